@@ -1,0 +1,1 @@
+chorlet_add_benchmark(bench_spectrum SOURCES bench_spectrum.cpp LIBS chorlet_controls)
