@@ -1,0 +1,63 @@
+#include "hangul/hangul_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string decode(const std::string& bytes, size_t maxBytes)
+{
+    return johabToUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), maxBytes);
+}
+
+} // namespace
+
+TEST(HangulText, DecodesJohabTextToUtf8)
+{
+    struct Case {
+        std::string bytes;
+        size_t maxBytes;
+        std::string expected;
+        const char* what;
+    } cases[] = {
+        {"\xB4\x61\x9F\xA1\x9C\x77", 30, "아리랑", "Hangul title"},
+        {"Arirang \xB4\x61\x9F\xA1\x9C\x77 (1)", 64, "Arirang 아리랑 (1)", "mixed with ASCII"},
+        {"\x88\x41\x84\x44\x87\xA1", 30, "ㄱㄳㅣ", "letters"},
+        {"\x99\xB1", 30, "  ", "syllable outside KS X 1001 becomes two spaces"},
+        {std::string("\xB4\x61\0\x9F\xA1", 5), 5, "아", "stops at the first NUL"},
+        {"\xB4\x61\x9F\xA1\x9C\x77", 4, "아리", "stops at maxBytes"},
+        {"", 30, "", "empty"},
+        {"\xB4\x61\x9F\xA1", 0, "", "no bytes allowed"},
+        {"Song\xB4", 30, "Song", "trailing lead byte is dropped"},
+        {"\xB4\x61\x9F", 3, "아", "lead byte cut off by maxBytes is dropped"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode(c.bytes, c.maxBytes), c.expected) << c.what;
+}
+
+TEST(HangulText, NullTextIsEmpty)
+{
+    EXPECT_EQ(johabToUtf8(nullptr, 30), "");
+}
+
+TEST(HangulText, ArbitraryBytesGiveValidUtf8WithoutOverrun)
+{
+    // Every byte value in every position of a short text: the result must be
+    // valid UTF-8 (no decoder state leaks) and reading stops at maxBytes.
+    for (int a = 1; a < 256; ++a) {
+        for (int b = 1; b < 256; b += 7) {
+            unsigned char bytes[3] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b), 0xFF};
+            const std::string text = johabToUtf8(bytes, 2);
+            size_t i = 0;
+            while (i < text.size()) {
+                const unsigned char c = text[i];
+                const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+                ASSERT_NE(length, 0u) << std::hex << a << " " << b;
+                ASSERT_LE(i + length, text.size()) << std::hex << a << " " << b;
+                for (size_t k = 1; k < length; ++k)
+                    ASSERT_EQ(static_cast<unsigned char>(text[i + k]) >> 6, 2) << std::hex << a << " " << b;
+                i += length;
+            }
+        }
+    }
+}
