@@ -1,0 +1,99 @@
+#pragma once
+// The AdLib-style voice driver: turns voice requests (instrument, volume,
+// pitch bend, note on/off) into OPL2 register writes on the bound chip.
+//
+// Melodic mode has 9 voices (voice n = channel n). Percussive mode has 11:
+// voices 0..5 are channels 0..5, 6 is the bass drum (channel 6), 7..10 are the
+// snare drum, tom-tom, top cymbal and hi-hat, keyed through BDh.
+//
+// The driver keeps a copy of every slot's operator values and of every voice's
+// note, bend, volume and key so that a change rewrites only what depends on it.
+// No operation reports an error: voices a mode does not have are ignored,
+// volumes above 127 and bends above 16383 are limited, everything else is
+// passed on and the chip keeps the low 8 bits of each register value.
+//
+// Not thread-safe: a driver call must never overlap a render of the same chip.
+
+#include <cstdint>
+
+class OplChip;
+
+// One instrument as the driver takes it: the 13 operator values of the first
+// slot (modulator), the 13 of the second slot (carrier), then the two
+// waveforms (low 2 bits used). Operator order: ksl, mult, feedback, attack,
+// sustain, sustaining, decay, release, level, am, vib, ksr, fm.
+struct Timbre {
+    int32_t values[28] = {};
+};
+
+class AdlibDriver {
+public:
+    static constexpr int SlotCount = 18;
+    static constexpr int MelodicVoices = 9;
+    static constexpr int PercussiveVoices = 11;
+
+    // Sees every register write (register, value as passed to the chip) after
+    // it reached the chip. Null in the player; tests use it because the chip's
+    // registers cannot be read back.
+    using WriteObserver = void (*)(void* context, int reg, int value);
+
+    // The system drives exactly one chip at a time through one driver; the
+    // player binds this one to each song's chip. State persists across songs.
+    static AdlibDriver& processDriver();
+
+    void setWriteObserver(WriteObserver observer, void* context);
+
+    // Register number to port 0, value to port 1 of `chip`.
+    void writeRegister(int reg, int value);
+
+    // Warm start: clears registers 01h..F5h and selects melodic mode with the
+    // default timbres. `chip` must be set.
+    void init();
+    void setMode(int percussiveMode);
+    void setWaveSelect(int enable);
+    void setPitchRange(int semitones);
+    void setGlobalParams(int tremolo, int vibrato, int noteSel);
+    void setTimbre(int voice, const Timbre& timbre);
+    // volume 0..127; larger values count as 127.
+    void setVolume(int voice, int volume);
+    // bend 0..16383, 8192 = none; larger values count as 16383.
+    void setPitchBend(int voice, int bend);
+    // note: half-tones, 12 = C of the lowest octave, 60 = middle C.
+    void noteOn(int voice, int note);
+    void noteOff(int voice);
+
+    // Voices 0..8: recomputes and writes A0h/B0h from the voice's note, bend
+    // and key; keeps the B0h value in voiceB0.
+    void updateFrequency(int voice);
+    // Writes A0h + voice and B0h + voice for a half-tone, a bend and a key bit
+    // in the 16-bit arithmetic of the original driver; returns the B0h value.
+    int computeFrequency(int voice, int halfTone, int bend, int keyBit);
+
+    // Driver state. Written only by the operations above (`chip` by the player).
+    OplChip* chip = nullptr;
+    int pitchRange = 1;
+    int waveSelectBits = 0x20;
+    int percussionBits = 0;
+    int voiceNote[MelodicVoices] = {};
+    int voiceKey[MelodicVoices] = {};
+    int voiceBend[MelodicVoices] = {8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192};
+    int voiceB0[MelodicVoices] = {};
+    int voiceVolume[PercussiveVoices] = {127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127};
+    int voiceCount = MelodicVoices;
+    int slotValues[SlotCount][14] = {};
+    int deepTremolo = 0;
+    int deepVibrato = 0;
+    int noteSelect = 0;
+    int percussive = 0;
+
+private:
+    bool isMelodicVoice(int voice) const;
+    bool isDrumVoice(int voice) const;
+    void loadSlot(int slot, const int32_t* values, int waveform);
+    void writeLevel(int slot);
+    void writeRhythm();
+    void writeNoteSelect();
+
+    WriteObserver observer = nullptr;
+    void* observerContext = nullptr;
+};
