@@ -207,6 +207,59 @@ TEST_F(FontFiles, ComposesSyllablesFromTheSelectedSets)
     }
 }
 
+TEST_F(FontFiles, EveryComponentCombinationPicksItsSets)
+{
+    // The set tables written out in full, one entry per medial index 0..21.
+    struct Sets {
+        int initialNoFinal[22];
+        int initialWithFinal[22];
+        int medialKiyeokKhieukh[2];  // initials 1 and 16, without / with a final
+        int medialOther[2];
+        int final[22];
+    };
+    const Sets sets[4] = {
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 3, 3, 1, 2, 4, 4, 4, 2, 1, 3, 0},
+         {0, 5, 5, 5, 5, 5, 5, 5, 5, 6, 7, 7, 7, 6, 6, 7, 7, 7, 6, 6, 7, 5},
+         {0, 2}, {1, 3},
+         {0, 0, 2, 0, 2, 1, 2, 1, 2, 3, 0, 2, 1, 3, 3, 1, 2, 1, 3, 3, 1, 1}},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 4, 4, 4, 2, 3, 4, 4, 4, 3, 2, 4, 0},
+         {0, 1, 1, 1, 1, 1, 1, 1, 1, 3, 5, 5, 5, 3, 3, 5, 5, 5, 3, 3, 5, 1},
+         {0, 1}, {0, 1},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 3, 3, 1, 2, 4, 4, 4, 2, 1, 3, 0},
+         {0, 5, 5, 5, 5, 5, 5, 5, 5, 6, 8, 8, 8, 6, 7, 9, 9, 9, 7, 6, 8, 5},
+         {0, 2}, {1, 3},
+         {0, 0, 2, 0, 2, 1, 2, 1, 2, 3, 0, 2, 1, 3, 3, 1, 2, 1, 3, 3, 1, 1}},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 1, 0, 0},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 1, 0, 0},
+         {0, 0}, {0, 0},
+         {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1}},
+    };
+    // Johab field values of the components (index 0 = the fill value).
+    const int medialFields[22] = {2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15,
+                                  18, 19, 20, 21, 22, 23, 26, 27, 28, 29};
+    for (const auto& l : Layouts) {
+        const Sets& t = sets[l.layout];
+        HangulFontSet fonts;
+        ASSERT_TRUE(fonts.loadHangul(write("HAN.FNT", markedHangulFont(l)), l.layout));
+        for (int i = 0; i <= 19; ++i) {
+            for (int m = 0; m <= 21; ++m) {
+                for (int f : {0, 1, 16, 17, 27}) {
+                    const int finalField = f == 0 ? 1 : (f <= 16 ? f + 1 : f + 2);
+                    const int code = 0x8000 | ((i + 1) << 10) | (medialFields[m] << 5) | finalField;
+                    const int h = f != 0;
+                    const int initialSet = h ? t.initialWithFinal[m] : t.initialNoFinal[m];
+                    const int medialSet = (i == 1 || i == 16) ? t.medialKiyeokKhieukh[h] : t.medialOther[h];
+                    const Parts expected{i ? initialSet * 20 + i : -1, m ? medialSet * 22 + m : -1,
+                                         f ? t.final[m] * 28 + f : -1};
+                    ASSERT_EQ(partsOf(fonts.composeGlyph(code >> 8, code & 0xFF)), expected)
+                        << "layout " << l.layout << " i " << i << " m " << m << " f " << f;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(FontFiles, EveryCodeStaysInsideEachLayoutsParts)
 {
     for (const auto& l : Layouts) {
