@@ -1,15 +1,63 @@
 #pragma once
-// Public face of the OPL2 (YM3812) chip model. This header is the contract the
-// voice driver and the renderer code against; the chip's internals are filled
-// in behind it.
+// Sample-exact model of the Yamaha YM3812 (OPL2): nine two-operator channels,
+// the rhythm section, four waveforms, tremolo and vibrato LFOs, two timers and
+// the status register. The voice driver writes its registers; the block
+// renderer asks it for signed 16-bit mono samples at the output rate.
+//
+// Not thread-safe: register writes and renders of one instance must not
+// overlap, and two instances must not render at the same time.
 
 #include <cstdint>
 
+// One operator. Rates are kept as "16 + 4 x register value" (0 for a register
+// value of 0) so that adding the key-scaling `rateKey` gives the index into the
+// rate tables directly.
+struct OplSlot {
+    uint32_t attackRate;
+    uint32_t decayRate;
+    uint32_t releaseRate;
+    uint8_t ksrShift;      // 0 with KSR set, else 2
+    uint8_t kslShift;      // 31 for KSL 0 (no scaling), else 3 - KSL
+    uint8_t rateKey;       // channel keyCode >> ksrShift
+    uint8_t multiple;      // frequency multiple in half units
+    uint32_t phase;        // bits 16..25 index the waveform, 0..15 are the fraction
+    uint32_t phaseStep;
+    uint8_t feedbackShift; // first slot only: 0 (none) or 8..14
+    uint8_t additive;      // first slot only: 1 = output heard directly, 0 = modulates
+    int32_t history[2];    // first slot only: last two outputs, older first
+    uint8_t sustained;
+    uint8_t envPhase;      // 4 attack, 3 decay, 2 sustain, 1 release, 0 off
+    uint32_t totalLevel;
+    int32_t baseAttenuation;
+    int32_t envelope;      // 0 (loudest) .. 511 (silent)
+    uint32_t sustainLevel;
+    uint8_t attackShift, attackSelect;
+    uint8_t decayShift, decaySelect;
+    uint8_t releaseShift, releaseSelect;
+    uint32_t keyFlags;     // 1 channel key (B0h), 2 rhythm key (BDh), 4 CSM key
+    uint32_t tremoloMask;
+    uint8_t vibrato;
+    uint32_t waveBase;     // waveform x 1024
+};
+
+struct OplChannel {
+    OplSlot slots[2];      // modulator, carrier
+    uint32_t blockFnum;    // block x 1024 + F-number
+    uint32_t baseStep;
+    uint32_t kslBase;
+    uint8_t keyCode;
+};
+
 class OplChip {
 public:
+    // Called with the timer (0 or 1) and its period; a period of 0 asks the
+    // host to stop the timer.
     using TimerHandler = void (*)(void* context, int timer, double periodSeconds);
+    // Called whenever the IRQ bit of the status register changes.
     using IrqHandler = void (*)(void* context, int asserted);
-    using UpdateHandler = void (*)(void* context);
+    // Called (with 0) before a data write and before a CSM key-on, so that a
+    // host could first render up to that moment.
+    using UpdateHandler = void (*)(void* context, int unused);
 
     // A new instance, reset, with waveform select supported; nullptr when out of memory.
     static OplChip* create(int32_t clock, int32_t rate);
@@ -19,8 +67,11 @@ public:
     // Returns bit 7 of the status register.
     int write(int port, int value);
     uint8_t read(int port);
+    // Both the register number and the value are taken modulo 256.
     void writeRegister(int reg, int value);
     void reset();
+    // The host reports that timer 0 (timer 1) or 1 (timer 2) expired; other
+    // numbers are ignored. Returns bit 7 of the status register.
     int timerOver(int timer);
 
     void setTimerHandler(TimerHandler handler, void* context);
@@ -29,4 +80,66 @@ public:
 
     // Writes count samples; a count of 0 or less writes nothing.
     void render(int16_t* buffer, int count);
+
+    // Tables shared by every instance. levelTable and sineTable are built when
+    // the first live instance is created; the others are constant.
+    static int32_t levelTable[6144];
+    static uint32_t sineTable[4096];
+    static const uint8_t envelopeStepTable[15 * 8];
+    static const uint8_t rateSelectTable[96];
+    static const uint8_t rateShiftTable[96];
+    static const uint8_t multiplierTable[16];
+    static const uint32_t kslTable[128];
+    static const uint32_t sustainLevelTable[16];
+    static const uint8_t tremoloTable[210];
+    static const int8_t vibratoTable[8][16];
+    static const int8_t slotIndexTable[32];
+    // Number of live instances.
+    static int liveCount();
+
+    // Instance state. Other code may read it (inspection tools, tests); only
+    // the operations above change it.
+    OplChannel channels[9];
+    uint32_t envCounter;
+    uint32_t envTimer;
+    uint32_t envTimerStep;
+    uint32_t envTimerPeriod;
+    uint8_t rhythm;
+    uint32_t fnumStep[1024];
+    uint8_t tremoloDepth;
+    uint8_t vibratoDepth;
+    uint32_t tremoloPos, tremoloStep;
+    uint32_t vibratoPos, vibratoStep;
+    uint32_t noiseRegister;
+    uint32_t noisePos, noiseStep;
+    uint8_t waveSelect;
+    uint32_t timerPeriod[2];
+    uint8_t timerOn[2];
+    TimerHandler timerHandler;
+    void* timerContext;
+    IrqHandler irqHandler;
+    void* irqContext;
+    UpdateHandler updateHandler;
+    void* updateContext;
+    uint8_t chipType;
+    uint8_t address;
+    uint8_t status;
+    uint8_t statusMask;
+    uint8_t mode;
+    int32_t clock;
+    int32_t rate;
+    double freqBase;
+    double timerBase;
+
+private:
+    OplChip() = default;
+    void keyOn(OplSlot& slot, uint32_t source);
+    void keyOff(OplSlot& slot, uint32_t source);
+    void refreshRates(OplChannel& channel, OplSlot& slot);
+    void setFrequency(OplChannel& channel, uint32_t blockFnum);
+    void setStatusFlags(uint8_t flags);
+    void clearStatusFlags(uint8_t flags);
+    void setStatusMask(uint8_t mask);
+    void startTimer(int timer, uint8_t on);
+    void writeRhythm(uint8_t value);
 };

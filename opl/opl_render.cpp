@@ -1,0 +1,241 @@
+// Sample generation.
+//
+// The renderer relies on two facts to stay fast without changing a single
+// sample. Register writes never happen inside a render call, so the per-slot
+// phase increments change only when the vibrato column does; they are cached
+// and rebuilt then. And the envelope, phase and noise updates of one sample
+// read nothing the others write, so each slot's envelope ticks and phase step
+// are applied right after that slot has produced its output, while its fields
+// are still in cache. Drum phases are read by other drums, so the rhythm
+// section advances its slots only after all five have sounded.
+
+#include "opl/opl_chip.h"
+#include "opl/opl_render_tables.h"
+
+static constexpr uint32_t silentAttenuation = 384;
+
+static inline uint32_t attenuationOf(const OplSlot& s, uint32_t tremoloLevel)
+{
+    return static_cast<uint32_t>(s.baseAttenuation + s.envelope) + (tremoloLevel & s.tremoloMask);
+}
+
+// Operator output: phase P (top 16 bits used) plus modulation M, looked up in
+// the slot's waveform and attenuated by att envelope units.
+static inline int32_t operatorOut(uint32_t p, uint32_t att, uint32_t m, uint32_t waveBase)
+{
+    int32_t x = static_cast<int32_t>((p & 0xFFFF0000u) + m) >> 16;
+    return oplPaddedLevelTable[att * 16 + OplChip::sineTable[waveBase + (x & 0x3FF)]];
+}
+
+static inline bool isDue(uint32_t c, uint32_t shift)
+{
+    return (c & ((1u << shift) - 1)) == 0;
+}
+
+static inline int32_t stepOf(uint32_t c, uint32_t shift, uint32_t select)
+{
+    return OplChip::envelopeStepTable[select + ((c >> shift) & 7)];
+}
+
+// Runs envelope ticks first..first+count-1 of one slot. A slot at rest (off, or
+// holding its sustain level) is left alone without looking at the counter.
+static inline void advanceEnvelope(OplSlot& s, uint32_t first, uint32_t count)
+{
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t c = first + k;
+        switch (s.envPhase) {
+        case 4:
+            if (isDue(c, s.attackShift)) {
+                int32_t d = stepOf(c, s.attackShift, s.attackSelect);
+                s.envelope += ((~s.envelope) * d) >> 3;
+                if (s.envelope <= 0) {
+                    s.envelope = 0;
+                    s.envPhase = 3;
+                }
+            }
+            break;
+        case 3:
+            if (isDue(c, s.decayShift)) {
+                s.envelope += stepOf(c, s.decayShift, s.decaySelect);
+                if (static_cast<uint32_t>(s.envelope) >= s.sustainLevel)
+                    s.envPhase = 2;
+            }
+            break;
+        case 2:
+            // A held sustain, or a percussive one that has already fallen silent,
+            // cannot change any more.
+            if (s.sustained || s.envelope == 511)
+                return;
+            if (isDue(c, s.releaseShift)) {
+                s.envelope += stepOf(c, s.releaseShift, s.releaseSelect);
+                if (s.envelope > 510)
+                    s.envelope = 511;
+            }
+            break;
+        case 1:
+            if (isDue(c, s.releaseShift)) {
+                s.envelope += stepOf(c, s.releaseShift, s.releaseSelect);
+                if (s.envelope > 510) {
+                    s.envelope = 511;
+                    s.envPhase = 0;
+                }
+            }
+            break;
+        default:
+            return;
+        }
+    }
+}
+
+// The phase increment of a slot for one vibrato column.
+static inline uint32_t phaseIncrement(const OplChip& chip, const OplChannel& ch, const OplSlot& s, uint32_t vibratoIndex)
+{
+    if (!s.vibrato)
+        return s.phaseStep;
+    uint32_t b = ch.blockFnum;
+    int32_t o = OplChip::vibratoTable[(b & 0x380) >> 7][vibratoIndex];
+    if (o == 0)
+        return s.phaseStep;
+    b += static_cast<uint32_t>(o);
+    uint32_t block = (b & 0x1C00) >> 10;
+    return (chip.fnumStep[b & 0x3FF] >> (7 - block)) * s.multiple;
+}
+
+// The first slot of a melodic channel or of the bass drum: hands its previous
+// output on and computes this sample's. Returns the modulation for the carrier.
+static inline int32_t runModulator(OplSlot& s1, uint32_t tremoloLevel, int32_t& outputSum, bool dropAdditive)
+{
+    const uint32_t a1 = attenuationOf(s1, tremoloLevel);
+    int32_t f = s1.history[0] + s1.history[1];
+    const int32_t previous = s1.history[1];
+    s1.history[0] = previous;
+    int32_t modulation = 0;
+    if (s1.additive) {
+        if (!dropAdditive)
+            outputSum += previous;
+    } else {
+        modulation = previous;
+    }
+    int32_t current = 0;
+    if (a1 < silentAttenuation) {
+        if (s1.feedbackShift == 0)
+            f = 0;
+        current = operatorOut(s1.phase, a1, static_cast<uint32_t>(f) << s1.feedbackShift, s1.waveBase);
+    }
+    s1.history[1] = current;
+    return modulation;
+}
+
+void OplChip::render(int16_t* buffer, int count)
+{
+    if (count <= 0)
+        return;
+
+    const bool rhythmOn = (rhythm & 0x20) != 0;
+    const int melodicChannels = rhythmOn ? 6 : 9;
+
+    uint32_t increments[18];
+    uint32_t cachedVibratoIndex = 0xFFFFFFFFu;
+
+    for (int i = 0; i < count; ++i) {
+        int32_t outputSum = 0;
+
+        tremoloPos += tremoloStep;
+        // Repeated, not once, so that absurd rates cannot index past the table.
+        while (tremoloPos >= 0xD2000000u)
+            tremoloPos -= 0xD2000000u;
+        const uint32_t t = tremoloTable[tremoloPos >> 24];
+        const uint32_t tremoloLevel = tremoloDepth ? t : t >> 2;
+        vibratoPos += vibratoStep;
+        const uint32_t vibratoIndex = ((vibratoPos >> 24) & 7) | vibratoDepth;
+        if (vibratoIndex != cachedVibratoIndex) {
+            cachedVibratoIndex = vibratoIndex;
+            for (int c = 0; c < 9; ++c)
+                for (int k = 0; k < 2; ++k)
+                    increments[c * 2 + k] = phaseIncrement(*this, channels[c], channels[c].slots[k], vibratoIndex);
+        }
+
+        // The envelope clock of this sample; its ticks are applied slot by slot below.
+        envTimer += envTimerStep;
+        const uint32_t ticks = envTimer >> 16;
+        envTimer &= 0xFFFF;
+        const uint32_t firstTick = envCounter + 1;
+        envCounter += ticks;
+
+        for (int c = 0; c < melodicChannels; ++c) {
+            OplChannel& ch = channels[c];
+            OplSlot& s1 = ch.slots[0];
+            OplSlot& s2 = ch.slots[1];
+            const int32_t modulation = runModulator(s1, tremoloLevel, outputSum, false);
+            const uint32_t a2 = attenuationOf(s2, tremoloLevel);
+            if (a2 < silentAttenuation)
+                outputSum += operatorOut(s2.phase, a2, static_cast<uint32_t>(modulation) << 16, s2.waveBase);
+
+            advanceEnvelope(s1, firstTick, ticks);
+            advanceEnvelope(s2, firstTick, ticks);
+            s1.phase += increments[c * 2];
+            s2.phase += increments[c * 2 + 1];
+        }
+
+        if (rhythmOn) {
+            const uint32_t noise = noiseRegister & 1;
+
+            // Bass drum: a melodic pair whose modulator is never heard directly.
+            OplChannel& bd = channels[6];
+            const int32_t modulation = runModulator(bd.slots[0], tremoloLevel, outputSum, true);
+            uint32_t a = attenuationOf(bd.slots[1], tremoloLevel);
+            if (a < silentAttenuation)
+                outputSum += 2 * operatorOut(bd.slots[1].phase, a, static_cast<uint32_t>(modulation) << 16, bd.slots[1].waveBase);
+
+            OplSlot& hiHat = channels[7].slots[0];
+            OplSlot& snare = channels[7].slots[1];
+            OplSlot& tomTom = channels[8].slots[0];
+            OplSlot& cymbal = channels[8].slots[1];
+            const uint32_t h = hiHat.phase;
+            const uint32_t cp = cymbal.phase;
+            const uint32_t r1 = (((h >> 18) ^ (h >> 23)) | (h >> 19)) & 1;
+            const uint32_t r2 = ((cp >> 19) ^ (cp >> 21)) & 1;
+
+            a = attenuationOf(hiHat, tremoloLevel);
+            if (a < silentAttenuation) {
+                uint32_t p = (r1 | r2) ? 0x234 : 0xD0;
+                if (noise)
+                    p = (p & 0x200) ? 0x2D0 : 0x34;
+                outputSum += 2 * operatorOut(p << 16, a, 0, hiHat.waveBase);
+            }
+            a = attenuationOf(snare, tremoloLevel);
+            if (a < silentAttenuation) {
+                uint32_t p = (h & (1u << 24)) ? 0x200 : 0x100;
+                if (noise)
+                    p ^= 0x100;
+                outputSum += 2 * operatorOut(p << 16, a, 0, snare.waveBase);
+            }
+            a = attenuationOf(tomTom, tremoloLevel);
+            if (a < silentAttenuation)
+                outputSum += 2 * operatorOut(tomTom.phase, a, 0, tomTom.waveBase);
+            a = attenuationOf(cymbal, tremoloLevel);
+            if (a < silentAttenuation) {
+                uint32_t p = (r1 | r2) ? 0x300 : 0x100;
+                outputSum += 2 * operatorOut(p << 16, a, 0, cymbal.waveBase);
+            }
+
+            for (int c = 6; c < 9; ++c) {
+                for (int k = 0; k < 2; ++k) {
+                    advanceEnvelope(channels[c].slots[k], firstTick, ticks);
+                    channels[c].slots[k].phase += increments[c * 2 + k];
+                }
+            }
+        }
+
+        buffer[i] = static_cast<int16_t>(outputSum > 32767 ? 32767 : outputSum < -32768 ? -32768 : outputSum);
+
+        noisePos += noiseStep;
+        uint32_t shifts = noisePos >> 16;
+        noisePos &= 0xFFFF;
+        while (shifts--) {
+            if (noiseRegister & 1)
+                noiseRegister ^= 0x800302;
+            noiseRegister >>= 1;
+        }
+    }
+}
