@@ -1,0 +1,338 @@
+#include "formats/ims_song.h"
+
+#include "app/play_state.h"
+#include "driver/adlib_driver.h"
+#include "formats/instrument_bank.h"
+#include "formats/load_reporter.h"
+#include "formats/whole_file.h"
+#include "hangul/hangul_text.h"
+#include "opl/opl_chip.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+std::atomic<int> RunningStatus{0};
+
+namespace {
+
+constexpr int TitleOffset = 6;
+constexpr int TitleSize = 30;
+constexpr int TicksPerBeatOffset = 36;
+constexpr int TotalTicksOffset = 38;
+constexpr int EventLengthOffset = 42;
+constexpr int SoundModeOffset = 58;
+constexpr int BasicTempoOffset = 60;
+constexpr int NameSize = 9;
+
+constexpr int EndOfSong = 0xFC;
+constexpr int LongDelay = 0xF8;  // 240 ticks, more delay bytes follow
+constexpr int LongDelayTicks = 240;
+
+// Data bytes after the status, by the status's high nibble.
+constexpr int dataBytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 1, 0, 1, 0, 2, 5};
+
+int nameLength(const char* name)
+{
+    int length = 0;
+    while (length < NameSize && name[length] != '\0') ++length;
+    return length;
+}
+
+bool sameName(const char* a, const char* b)
+{
+    const int length = nameLength(a);
+    if (length != nameLength(b)) return false;
+    for (int i = 0; i < length; ++i) {
+        int x = static_cast<unsigned char>(a[i]);
+        int y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x -= 'a' - 'A';
+        if (y >= 'a' && y <= 'z') y -= 'a' - 'A';
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Instrument names are ASCII in practice; anything else is taken as EUC-KR.
+// A byte that does not decode is dropped.
+std::string eucKrToUtf8(const char* text, int length)
+{
+    bool ascii = true;
+    for (int i = 0; i < length; ++i) ascii = ascii && static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii) return std::string(text, static_cast<size_t>(length));
+
+    std::string result;
+    iconv_t cd = iconv_open("UTF-8", "EUC-KR");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        for (int i = 0; i < length; ++i)
+            if (static_cast<unsigned char>(text[i]) < 0x80) result += text[i];
+        return result;
+    }
+    char* in = const_cast<char*>(text);
+    size_t inLeft = static_cast<size_t>(length);
+    while (inLeft > 0) {
+        char out[64];
+        char* outPtr = out;
+        size_t outLeft = sizeof out;
+        const size_t status = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        result.append(out, static_cast<size_t>(outPtr - out));
+        if (status == static_cast<size_t>(-1) && errno != E2BIG) {
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return result;
+}
+
+}  // namespace
+
+ImsSong::ImsSong() : driver(&AdlibDriver::processDriver()) {}
+
+void ImsSong::setDriver(AdlibDriver* newDriver)
+{
+    driver = newDriver;
+}
+
+void ImsSong::clear()
+{
+    size = 0;
+    std::memset(header, 0, sizeof header);
+    events.clear();
+    instruments.clear();
+}
+
+bool ImsSong::load(const std::string& path)
+{
+    clear();
+    loadCalled = true;
+    songPath = path;
+
+    std::vector<uint8_t> image;
+    if (!readWholeFile(path, MaxFileSize, image)) return false;
+    const uint64_t fileSize = image.size();
+
+    // Header, one skipped byte, L event bytes, one skipped byte, M, M names.
+    if (fileSize < HeaderSize + 1) return false;
+    const int32_t length = readI32(image.data() + EventLengthOffset);
+    if (length < 0) return false;
+    const uint64_t eventsAt = HeaderSize + 1;
+    const uint64_t countAt = eventsAt + static_cast<uint64_t>(length) + 1;
+    if (countAt + 2 > fileSize) return false;
+    const uint64_t count = static_cast<uint64_t>(readU16(image.data() + countAt));
+    const uint64_t namesAt = countAt + 2;
+    if (namesAt + count * NameSize > fileSize) return false;
+
+    try {
+        events.assign(image.begin() + static_cast<ptrdiff_t>(eventsAt),
+                      image.begin() + static_cast<ptrdiff_t>(eventsAt + static_cast<uint64_t>(length)));
+        instruments.resize(count);
+    } catch (const std::bad_alloc&) {
+        clear();
+        return false;
+    }
+    for (uint64_t i = 0; i < count; ++i)
+        std::memcpy(instruments[i].name, image.data() + namesAt + i * NameSize, NameSize);
+    std::memcpy(header, image.data(), HeaderSize);
+    size = static_cast<int>(fileSize);
+    return true;
+}
+
+bool ImsSong::bindInstruments(const InstrumentBank& newBank, LoadReporter* reporter)
+{
+    std::vector<std::string> missing;
+    for (auto& instrument : instruments) {
+        instrument.bankIndex = -1;
+        bool found = false;
+        for (const auto& record : newBank.nameRecords()) {
+            if (sameName(record.name, instrument.name)) {
+                instrument.bankIndex = record.index;
+                found = true;
+                break;
+            }
+        }
+        if (!found) missing.push_back(eucKrToUtf8(instrument.name, nameLength(instrument.name)));
+    }
+    bank = &newBank;
+    if (missing.empty()) return true;
+    if (reporter) reporter->missingInstruments(missing);
+    return false;
+}
+
+std::string ImsSong::title() const
+{
+    return johabToUtf8(header + TitleOffset, TitleSize);
+}
+
+int ImsSong::totalTicks() const
+{
+    return readI32(header + TotalTicksOffset);
+}
+
+int ImsSong::ticksPerBeat() const
+{
+    return header[TicksPerBeatOffset];
+}
+
+int ImsSong::basicTempo() const
+{
+    return readU16(header + BasicTempoOffset);
+}
+
+int ImsSong::soundMode() const
+{
+    return header[SoundModeOffset];
+}
+
+int ImsSong::durationSeconds() const
+{
+    // 64 bits: tempo events can push the tempo far past what 32 bits hold
+    // once multiplied by the ticks per beat.
+    const int64_t ticksPerSecond = static_cast<int64_t>(currentTempo) * ticksPerBeat() / 60;
+    if (ticksPerSecond == 0) return 0;
+    return static_cast<int>(totalTicks() / ticksPerSecond);
+}
+
+std::string ImsSong::instrumentName(int index) const
+{
+    if (index < 0 || index >= instrumentCount()) return {};
+    const char* name = instruments[static_cast<size_t>(index)].name;
+    return std::string(name, static_cast<size_t>(nameLength(name)));
+}
+
+int ImsSong::instrumentBankIndex(int index) const
+{
+    if (index < 0 || index >= instrumentCount()) return -1;
+    return instruments[static_cast<size_t>(index)].bankIndex;
+}
+
+bool ImsSong::reset()
+{
+    if (!loadCalled) return false;
+    if (driver) {
+        if (driver->chip) driver->chip->reset();
+        // The freshly reset chip needs waveform select enabled again.
+        driver->writeRegister(0x01, 0x20);
+        driver->setMode(soundMode());
+        for (int voice = 0; voice < AdlibDriver::PercussiveVoices; ++voice) {
+            driver->noteOff(voice);
+            driver->setVolume(voice, 0);
+        }
+    }
+    rewind();
+    return true;
+}
+
+void ImsSong::rewind()
+{
+    currentTempo = basicTempo();
+    cursor = 0;
+    elapsed = 0;
+    endMet = false;
+}
+
+int ImsSong::pastTheEnd()
+{
+    // Leave the renderer something to render so that it can finish its block.
+    // After the end marker the position stays on it; anything else cut off
+    // is skipped for good, so no later tick performs its remains.
+    if (!endMet) cursor = static_cast<int>(events.size());
+    elapsed += 1;
+    return 1;
+}
+
+void ImsSong::perform(int status, const uint8_t* data)
+{
+    const int voice = status & 0x0F;
+    switch (status >> 4) {
+    case 0x8:
+        // Not a plain note off: the note is struck again at the given volume.
+        if (driver) {
+            driver->noteOff(voice);
+            driver->setVolume(voice, data[1]);
+            driver->noteOn(voice, data[0]);
+        }
+        break;
+    case 0x9:
+        if (driver) {
+            driver->noteOff(voice);
+            if (data[1] != 0) {
+                driver->setVolume(voice, data[1]);
+                driver->noteOn(voice, data[0]);
+            }
+        }
+        break;
+    case 0xA:
+        if (driver) driver->setVolume(voice, data[0]);
+        break;
+    case 0xC: {
+        const int instrument = data[0];
+        if (!driver || !bank || instrument >= instrumentCount()) break;
+        const TimbreRecord* record = bank->timbreRecord(instruments[static_cast<size_t>(instrument)].bankIndex);
+        if (record) driver->setTimbre(voice, InstrumentBank::timbreOf(*record));
+        break;
+    }
+    case 0xE:
+        if (driver) driver->setPitchBend(voice, (data[0] | (data[1] << 8)) >> 1);
+        break;
+    case 0xF: {
+        // Multiplies the basic tempo, so tempo changes never accumulate.
+        const int base = basicTempo();
+        currentTempo = base * data[2] + ((base * data[3]) >> 7);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+int ImsSong::tick()
+{
+    if (endMet) return pastTheEnd();
+    const int length = static_cast<int>(events.size());
+    const uint8_t* data = events.data();
+    int status = RunningStatus.load(std::memory_order_relaxed);
+    int delay = 0;
+
+    for (;;) {
+        if (cursor >= length) return pastTheEnd();
+        if (data[cursor] & 0x80) {
+            status = data[cursor++];
+            RunningStatus.store(status, std::memory_order_relaxed);
+        }
+        const int needed = dataBytes[(status >> 4) & 0x0F];
+        if (needed > length - cursor) return pastTheEnd();
+        perform(status, data + cursor);
+        cursor += needed;
+
+        for (;;) {
+            if (cursor >= length) return pastTheEnd();
+            const int d = data[cursor++];
+            if (cursor < length && data[cursor] == EndOfSong) {
+                if (RepeatMode.load() == RepeatThis) {
+                    // Seamless: voices, instruments and volumes stay as they are.
+                    rewind();
+                    return delay + d;
+                }
+                PlayState.store(SongEnded);
+                endMet = true;
+                delay += d;
+                elapsed += delay;
+                return delay;
+            }
+            if (d == LongDelay) {
+                delay += LongDelayTicks;
+                continue;
+            }
+            delay += d;
+            break;
+        }
+        if (delay != 0) break;
+    }
+    elapsed += delay;
+    return delay;
+}

@@ -1,0 +1,102 @@
+#pragma once
+// An IMS song: the 70-byte header, the event data and the instrument names,
+// plus the sequencer position that the renderer advances with tick().
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class AdlibDriver;
+class InstrumentBank;
+class LoadReporter;
+
+// The status byte last read by any song's sequencer. One for the process,
+// never cleared: a song whose events start with a data byte reuses the status
+// left by the song before it. Starts at 0, a status that does nothing.
+extern std::atomic<int> RunningStatus;
+
+class ImsSong {
+public:
+    static constexpr int64_t MaxFileSize = 1048576;
+    static constexpr int HeaderSize = 70;
+
+    // Drives AdlibDriver::processDriver() (and the chip bound to it) unless
+    // setDriver() names another driver.
+    ImsSong();
+    // The driver that reset() and tick() work through; null means none (events
+    // are then read but perform nothing). Not owned.
+    void setDriver(AdlibDriver* driver);
+
+    // Reads and parses the file. False leaves an empty song (no events, no
+    // instruments, a header of zeros) that still counts as loaded for reset().
+    bool load(const std::string& path);
+
+    // Binds every instrument name to the first bank record with that name
+    // (ASCII letters compared without case). Names the bank lacks are handed
+    // to reporter (may be null) in one call; then false. The bank must
+    // outlive the song's ticks.
+    bool bindInstruments(const InstrumentBank& bank, LoadReporter* reporter);
+
+    // Header values.
+    std::string title() const;  // UTF-8
+    int totalTicks() const;
+    int ticksPerBeat() const;
+    int basicTempo() const;
+    int soundMode() const;      // 0 melodic, nonzero percussive
+    bool isPercussive() const { return soundMode() != 0; }
+    // Whole seconds at the current tempo: 120 until the first rewind.
+    int durationSeconds() const;
+
+    int instrumentCount() const { return static_cast<int>(instruments.size()); }
+    // The instrument's name as stored (ASCII, at most 9 bytes).
+    std::string instrumentName(int index) const;
+    // Bank record the instrument is bound to; -1 when unbound or out of range.
+    int instrumentBankIndex(int index) const;
+
+    const std::string& path() const { return songPath; }
+    int fileSize() const { return size; }
+    int eventLength() const { return static_cast<int>(events.size()); }
+
+    // Resets the chip and driver for the song (mode from the header, every
+    // voice off and silent) and rewinds. False, doing nothing, when load()
+    // was never called.
+    bool reset();
+    // Tempo = basic tempo, position 0, elapsed ticks 0.
+    void rewind();
+    // Performs the events due now and returns the ticks until the next one.
+    // At the end marker it rewinds under RepeatThis, else sets PlayState to
+    // SongEnded. Never reads outside the event data: past the end, or at a
+    // unit cut off by the end of the data, it performs nothing and returns 1.
+    // Called on the rendering thread only.
+    int tick();
+    int tempo() const { return currentTempo; }
+    // Sum of the delays returned since the last rewind.
+    int elapsedTicks() const { return elapsed; }
+    // Index of the next unread event byte.
+    int position() const { return cursor; }
+
+private:
+    struct SongInstrument {
+        char name[9] = {};
+        int bankIndex = -1;
+    };
+
+    void clear();
+    int pastTheEnd();
+    void perform(int status, const uint8_t* data);
+
+    AdlibDriver* driver;
+    const InstrumentBank* bank = nullptr;
+    std::string songPath;
+    bool loadCalled = false;
+    int size = 0;
+    uint8_t header[HeaderSize] = {};
+    std::vector<uint8_t> events;
+    std::vector<SongInstrument> instruments;
+
+    int currentTempo = 120;
+    int cursor = 0;
+    int elapsed = 0;
+    bool endMet = false;  // the end marker was met without repeat
+};

@@ -1,0 +1,57 @@
+#pragma once
+// An ISS lyrics file: the singer, the cues that say from which point of the
+// song which line is due, and the Johab-coded text lines.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct LyricCue {
+    uint16_t position = 0;  // in units of 8 song ticks
+    int8_t line = 0;        // index of the line to show; outside 0..T-1 shows none
+    int8_t extra[2] = {};   // not interpreted
+};
+
+class IssLyrics {
+public:
+    static constexpr int HeaderSize = 154;
+    static constexpr int LineSize = 64;
+
+    // Reads the file whole. False when no regular file is there (the object
+    // is then untouched), when it cannot be read, or when it is shorter than
+    // its header or than its declared cues and lines.
+    bool load(const std::string& path);
+    bool isLoaded() const { return loaded; }
+    const std::string& path() const { return lyricsPath; }
+
+    std::string singer() const;  // UTF-8
+
+    int cueCount() const { return static_cast<int>(cues.size()); }
+    // A zero cue when index is out of range.
+    LyricCue cue(int index) const;
+    // Stable until the object is destroyed; null when index is out of range.
+    const LyricCue* cueAt(int index) const;
+
+    int lineCount() const { return static_cast<int>(lines.size() / LineSize); }
+    // The line's 64-byte Johab field (NUL-terminated or filling all 64);
+    // null out of range. Stays valid until the object is destroyed.
+    const unsigned char* line(int index) const;
+    // The same text up to its NUL, at most 64 bytes; empty out of range.
+    std::string_view lineText(int index) const;
+    // True when the cue names a line that exists.
+    bool showsLine(const LyricCue& cue) const { return cue.line >= 0 && cue.line < lineCount(); }
+
+    // The first cue at or after index `from` whose position is at least
+    // elapsedTicks / 8: the one due while the song is at elapsedTicks.
+    // -1 when none is left.
+    int findCue(int from, int elapsedTicks) const;
+
+private:
+    std::string lyricsPath;
+    int size = 0;
+    bool loaded = false;
+    uint8_t header[HeaderSize] = {};
+    std::vector<LyricCue> cues;
+    std::vector<uint8_t> lines;  // lineCount() x 64 bytes
+};

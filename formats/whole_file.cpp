@@ -1,0 +1,42 @@
+#include "formats/whole_file.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+bool regularFileExists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool readWholeFile(const std::string& path, int64_t maxBytes, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    // Opening a directory succeeds on Linux and its "size" is meaningless.
+    if (!regularFileExists(path)) return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const int64_t size = ok ? static_cast<int64_t>(std::ftell(file)) : -1;
+    ok = size >= 0 && (maxBytes < 0 || size <= maxBytes) && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        try {
+            bytes.resize(static_cast<size_t>(size));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        } catch (const std::length_error&) {
+            ok = false;
+        }
+    }
+    if (ok && size > 0) ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    std::fclose(file);
+    if (!ok) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+    }
+    return ok;
+}

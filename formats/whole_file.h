@@ -1,0 +1,23 @@
+#pragma once
+// Whole-file reads for the loaders: one open, one size, one read.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Reads the regular file at path into bytes. False, with bytes empty, when it
+// cannot be opened or read whole, when it is not a regular file, when it is
+// larger than maxBytes (a negative maxBytes means no limit) or when memory
+// runs out. The size is checked before anything is read.
+bool readWholeFile(const std::string& path, int64_t maxBytes, std::vector<uint8_t>& bytes);
+
+// True when a regular file exists at path (directories do not count).
+bool regularFileExists(const std::string& path);
+
+inline int readU16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+inline uint32_t readU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline int32_t readI32(const uint8_t* p) { return static_cast<int32_t>(readU32(p)); }
