@@ -1,0 +1,122 @@
+#pragma once
+// A push button drawn entirely from bitmaps: normal, hover and pressed images.
+// Used on the GUI thread only.
+
+#include <wx/bitmap.h>
+#include <wx/event.h>
+#include <wx/panel.h>
+
+#include <vector>
+
+// Sent when the left mouse button is released over a button; its id is the
+// button's id and its event object the button. Propagates to the parents.
+class GButtonEvent : public wxCommandEvent {
+public:
+    GButtonEvent(wxEventType type = wxEVT_NULL, int id = 0);
+    GButtonEvent(const GButtonEvent& other) = default;
+    wxEvent* Clone() const override;
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(GButtonEvent);
+};
+
+wxDECLARE_EVENT(GBUTTON_CLICKED, GButtonEvent);
+
+// The three ways the skinned controls take an image. Each gives a private
+// full-size copy, or an empty bitmap when the image cannot be had (nothing is
+// shown to the user).
+wxBitmap GCopyBitmap(const wxBitmap& image);
+wxBitmap GBitmapFromBmpFile(const wxString& fileName);
+wxBitmap GBitmapFromXpm(const char* const* xpm);
+
+class GButton : public wxPanel {
+public:
+    GButton();
+
+    // One image: used for normal, hover and pressed alike, so the button still
+    // tracks hover and press.
+    GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxBitmap& normal);
+    GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxString& normalFile);
+    GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char* const* normalXpm);
+
+    GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxBitmap& normal,
+            const wxBitmap& hover);
+    GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxString& normalFile,
+            const wxString& hoverFile);
+    GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char* const* normalXpm,
+            const char* const* hoverXpm);
+
+    GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxBitmap& normal,
+            const wxBitmap& hover, const wxBitmap& pressed);
+    GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxString& normalFile,
+            const wxString& hoverFile, const wxString& pressedFile);
+    GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char* const* normalXpm,
+            const char* const* hoverXpm, const char* const* pressedXpm);
+
+    // Both image sets.
+    GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char* const* normalXpm,
+            const char* const* hoverXpm, const char* const* pressedXpm,
+            const char* const* altNormalXpm, const char* const* altHoverXpm,
+            const char* const* altPressedXpm);
+
+    ~GButton() override;
+
+    // The window takes the size of the normal image. Returns false when the
+    // window could not be created. The one-image forms store the normal image
+    // only: such a button never shows hover or press.
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxBitmap& normal);
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxString& normalFile);
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char* const* normalXpm);
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxBitmap& normal,
+                const wxBitmap& hover);
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxString& normalFile,
+                const wxString& hoverFile);
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char* const* normalXpm,
+                const char* const* hoverXpm);
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxBitmap& normal,
+                const wxBitmap& hover, const wxBitmap& pressed);
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxString& normalFile,
+                const wxString& hoverFile, const wxString& pressedFile);
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char* const* normalXpm,
+                const char* const* hoverXpm, const char* const* pressedXpm);
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char* const* normalXpm,
+                const char* const* hoverXpm, const char* const* pressedXpm,
+                const char* const* altNormalXpm, const char* const* altHoverXpm,
+                const char* const* altPressedXpm);
+
+    // Replaces the first set's normal and hover images with copies and repaints;
+    // the flags and the window size stay as they are.
+    void SetBitmaps(const wxBitmap& normal, const wxBitmap& hover);
+
+    // Draws the second image set instead of the first.
+    void SetUseAltSet(bool use);
+
+    bool IsHovered() const { return hovered; }
+    bool IsPressed() const { return pressed; }
+    bool HasHover() const { return hasHover; }
+    bool HasPressed() const { return hasPressed; }
+    // The images painted in the current state, bottom first (hover under pressed).
+    std::vector<wxBitmap> ShownBitmaps() const;
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    void OnEraseBackground(wxEraseEvent& event);
+
+    bool CreateWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, bool withHover,
+                      bool withPressed);
+
+    bool useAltSet = false;
+    bool hasHover = false;
+    bool hasPressed = false;
+    wxBitmap normalBitmap;
+    wxBitmap hoverBitmap;
+    wxBitmap pressedBitmap;
+    wxBitmap altNormalBitmap;
+    wxBitmap altHoverBitmap;
+    wxBitmap altPressedBitmap;
+    bool hovered = false;
+    bool pressed = false;
+
+    wxDECLARE_EVENT_TABLE();
+};
