@@ -1,0 +1,1 @@
+chorlet_add_benchmark(bench_hangul SOURCES bench_hangul.cpp LIBS chorlet_hangul)
