@@ -73,6 +73,13 @@ uint8_t premultiply(uint8_t channel, uint8_t alpha)
     return static_cast<uint8_t>(channel * alpha / 255);
 }
 
+// A value outside the four layouts has no sets at all.
+const LayoutShape& shapeOf(HangulFontLayout layout)
+{
+    static const LayoutShape None{0, 0, 0};
+    return layout >= Layout8x4x4 && layout <= Layout2x1x2 ? Shapes[layout] : None;
+}
+
 } // namespace
 
 HangulFontSet::HangulFontSet()
@@ -81,13 +88,13 @@ HangulFontSet::HangulFontSet()
     setLayout(Layout8x4x4);
 }
 
-int HangulFontSet::initialSets(HangulFontLayout layout) { return Shapes[layout].initialSets; }
-int HangulFontSet::medialSets(HangulFontLayout layout) { return Shapes[layout].medialSets; }
-int HangulFontSet::finalSets(HangulFontLayout layout) { return Shapes[layout].finalSets; }
+int HangulFontSet::initialSets(HangulFontLayout layout) { return shapeOf(layout).initialSets; }
+int HangulFontSet::medialSets(HangulFontLayout layout) { return shapeOf(layout).medialSets; }
+int HangulFontSet::finalSets(HangulFontLayout layout) { return shapeOf(layout).finalSets; }
 
 size_t HangulFontSet::fileBytes(HangulFontLayout layout)
 {
-    const LayoutShape& s = Shapes[layout];
+    const LayoutShape& s = shapeOf(layout);
     return static_cast<size_t>(s.initialSets * InitialGlyphsPerSet + s.medialSets * MedialGlyphsPerSet +
                                s.finalSets * FinalGlyphsPerSet) *
            GlyphBytes;

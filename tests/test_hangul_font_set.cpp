@@ -167,6 +167,8 @@ TEST(HangulFontSet, FileBytesOfEachLayout)
 {
     for (const auto& l : Layouts)
         EXPECT_EQ(HangulFontSet::fileBytes(l.layout), l.initial + l.medial + l.final) << l.layout;
+    EXPECT_EQ(HangulFontSet::fileBytes(static_cast<HangulFontLayout>(4)), 0u);
+    EXPECT_EQ(HangulFontSet::initialSets(static_cast<HangulFontLayout>(-1)), 0);
 }
 
 TEST_F(FontFiles, ComposesSyllablesFromTheSelectedSets)
