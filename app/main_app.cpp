@@ -1,0 +1,22 @@
+#include "app/main_app.h"
+
+#include "app/dnd.h"
+#include "app/main_frame.h"
+
+#include <wx/arrstr.h>
+
+bool MainApp::OnInit()
+{
+    MainFrame* frame = new MainFrame(nullptr, wxID_ANY, "Chorlet", wxDefaultPosition,
+                                     wxSize(620, 600), wxDEFAULT_FRAME_STYLE);
+    frame->SetMinSize(wxSize(620, 600));
+    SetTopWindow(frame);
+    frame->Show(true);
+
+    // A file manager's "Open with" passes songs or folders: no options exist,
+    // so every argument is a path.
+    wxArrayString paths;
+    for (int i = 1; i < argc; ++i) paths.Add(argv[i]);
+    for (const wxString& song : SongsFromPaths(paths)) frame->AddSong(song);
+    return true;
+}

@@ -1,0 +1,324 @@
+#include "app/main_frame.h"
+
+#include "app/bitmap_from_data.h"
+#include "app/block_renderer.h"
+#include "app/button_panel.h"
+#include "app/dnd.h"
+#include "app/main_frame_art.h"
+#include "app/message_reporter.h"
+#include "app/play_state.h"
+#include "app/play_thread.h"
+#include "app/sdl_audio.h"
+#include "app/slider_panel.h"
+#include "app/song_info.h"
+#include "app/song_player.h"
+#include "formats/instrument_bank.h"
+#include "formats/ims_song.h"
+
+#include <wx/icon.h>
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <unistd.h>
+
+int CurrentItem = -1;
+
+// Shown in the first status field from the start.
+static const char ContactText[] = "chorlet@example.org";
+
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
+    EVT_SIZE(MainFrame::OnSize)
+    EVT_CLOSE(MainFrame::OnClose)
+    EVT_TIMER(wxID_ANY, MainFrame::OnTimer)
+wxEND_EVENT_TABLE()
+
+static wxString FromUtf8(const std::string& text)
+{
+    return wxString::FromUTF8(text.c_str());
+}
+
+MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                     const wxSize& size, long style)
+    : wxFrame(parent, id, title, pos, size, style, "frame")
+{
+    auiManager.SetManagedWindow(this);
+    wxInitAllImageHandlers();
+
+    const std::vector<unsigned char>& iconData = WindowIconBmp();
+    wxIcon icon;
+    icon.CopyFromBitmap(BitmapFromData(iconData.data(), static_cast<int>(iconData.size())));
+    SetIcon(icon);
+
+    auiManager.SetFlags(wxAUI_MGR_ALLOW_FLOATING | wxAUI_MGR_ALLOW_ACTIVE_PANE |
+                        wxAUI_MGR_RECTANGLE_HINT | wxAUI_MGR_HINT_FADE |
+                        wxAUI_MGR_NO_VENETIAN_BLINDS_FADE);
+    auiManager.Update();
+
+    statusBar = new wxStatusBar(this, wxID_ANY, wxST_SIZEGRIP, "statusBar");
+    const int widths[3] = {150, 150, -1};
+    statusBar->SetFieldsCount(3, widths);
+    statusBar->SetStatusText(ContactText, 0);
+    SetStatusBar(statusBar);
+
+    wxPanel* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
+    auiManager.AddPane(panel, wxAuiPaneInfo().Name("center").Caption("Center").CenterPane());
+
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    peakMeter = new wxPanel(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 74), wxBORDER_NONE);
+    sizer->Add(peakMeter, 0, wxEXPAND | wxTOP, 3);
+    issViewer = new wxPanel(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 50), wxBORDER_NONE);
+    sizer->Add(issViewer, 0, wxEXPAND | wxALL, 0);
+
+    listCtrl = new wxListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxLC_REPORT | wxLC_VRULES, wxDefaultValidator, "listCtrl");
+    sizer->Add(listCtrl, 3, wxEXPAND | wxLEFT | wxRIGHT, 3);
+
+    wxImageList* marks = new wxImageList(16, 16, true, 1);
+    for (const std::vector<unsigned char>* mark : {&IdleMarkBmp(), &PlayingMarkBmp()})
+        marks->Add(BitmapFromData(mark->data(), static_cast<int>(mark->size())));
+    listCtrl->AssignImageList(marks, wxIMAGE_LIST_SMALL);
+
+    struct Column { const char* header; int width; };
+    static const Column columns[] = {
+        {"Path", 0}, {"P", 20}, {"File", 100}, {"Title", 250}, {"Duration", 100}, {"Singer", 100},
+    };
+    for (int i = 0; i < 6; ++i)
+        listCtrl->InsertColumn(i, columns[i].header, wxLIST_FORMAT_LEFT, columns[i].width);
+
+    listCtrl->Connect(listCtrl->GetId(), wxEVT_LIST_ITEM_ACTIVATED,
+                      wxListEventHandler(MainFrame::OnItemActivated), nullptr, this);
+    listCtrl->SetDropTarget(new DnD(this));
+
+    sliderPanel = new SliderPanel(panel, this, wxID_ANY, wxDefaultPosition, wxSize(-1, 50),
+                                  wxBORDER_NONE);
+    sliderPanel->SetRange(0, 100);
+    sliderPanel->SetValue(0);
+    sizer->Add(sliderPanel, 0, wxEXPAND | wxALL, 0);
+
+    ButtonPanel* buttonPanel = new ButtonPanel(panel, this, wxID_ANY, wxDefaultPosition,
+                                               wxSize(-1, 38), wxBORDER_NONE);
+    sizer->Add(buttonPanel, 0, wxEXPAND | wxALL, 0);
+    panel->SetSizer(sizer);
+
+    auiManager.Update();
+
+    std::memset(&audioSpec, 0, sizeof audioSpec);
+    audioSpec.freq = 22050;
+    audioSpec.format = AUDIO_S16LSB;
+    audioSpec.channels = 1;
+    audioSpec.samples = 512;
+    audioSpec.callback = &MainFrame::AudioCallback;
+    audioSpec.userdata = this;
+    std::string error;
+    switch (OpenSoundDevice(audioSpec, error)) {
+    case SoundDeviceInitFailed:
+        ShowErrorBox("Unable to initialize SDL.\n" + FromUtf8(error));
+        break;
+    case SoundDeviceOpenFailed:
+        ShowErrorBox("Unable to open audio.\n" + FromUtf8(error));
+        break;
+    case SoundDeviceOpened:
+        timer = new wxTimer(this, wxID_ANY);
+        break;
+    }
+}
+
+MainFrame::~MainFrame()
+{
+    StopSong();
+    delete timer;
+    CloseSoundDevice();
+    auiManager.UnInit();
+}
+
+void MainFrame::OnSize(wxSizeEvent&)
+{
+    // The pane manager has already laid out the panel; the frame's own
+    // one-child layout would fight it.
+}
+
+void MainFrame::OnClose(wxCloseEvent&)
+{
+    auiManager.UnInit();
+    // Ends at once, with the play thread and the device's thread still
+    // running: _exit rather than exit, so no static destructor frees the
+    // sample ring or the toolkit under a callback that is still mixing.
+    _exit(0);
+}
+
+void MainFrame::AddSong(const wxString& path)
+{
+    SongInfo info = readSongInfo(path.utf8_string());
+    long row = listCtrl->GetItemCount();
+    row = listCtrl->InsertItem(row, path);
+    listCtrl->SetItem(row, 1, "P", 0);
+    listCtrl->SetItem(row, 2, FromUtf8(fileNameOf(path.utf8_string())));
+    listCtrl->SetItem(row, 3, FromUtf8(info.title));
+    listCtrl->SetItem(row, 4, FromUtf8(info.duration));
+    listCtrl->SetItem(row, 5, FromUtf8(info.singer));
+}
+
+void MainFrame::StartSong(const wxString& path)
+{
+    // Without a device no callback would ever end the song; refuse to start.
+    if (timer == nullptr) return;
+
+    std::string songPath = path.utf8_string();
+    BankChoice bank = chooseBank(songPath);
+    {
+        InstrumentBank counted;
+        counted.load(bank.path);
+        statusBar->SetStatusText(FromUtf8(bankStatusText(bank, counted.instrumentCount())), 1);
+    }
+    std::string lyricsPath = lyricsPathFor(songPath);
+    statusBar->SetStatusText(FromUtf8(lyricsStatusText(lyricsPath)), 2);
+
+    PlayThread* thread =
+        new PlayThread(this, FromUtf8(bank.path), path, FromUtf8(lyricsPath));
+    // Read before the thread runs: a song that fails to load ends its thread,
+    // and the thread deletes itself, at once.
+    const float totalTicks = static_cast<float>(thread->player->song->totalTicks());
+    if (thread->Create() != wxTHREAD_NO_ERROR) {
+        delete thread;
+        return;
+    }
+    thread->SetPriority(50);
+    playThread = thread;
+    // The thread exists from here on: a stop request made before its Entry runs
+    // must find the state not Idle, or it would be skipped and a second thread
+    // could start beside this one.
+    PlayState = Playing;
+    if (thread->Run() != wxTHREAD_NO_ERROR) {
+        PlayState = Idle;
+        playThread = nullptr;
+        delete thread;
+        return;
+    }
+
+    sliderPanel->SetRange(0, totalTicks);
+    timer->Start(1000, wxTIMER_CONTINUOUS);
+}
+
+void MainFrame::PlayItem(int index)
+{
+    if (index == -1) {
+        index = FirstSelectedItem();
+        if (index == -1) return;
+    }
+    if (index < 0 || index >= listCtrl->GetItemCount()) return;
+    wxString path = listCtrl->GetItemText(index, 0);
+
+    if (PlayState != Idle) StopSong();
+
+    if (CurrentItem >= 0 && CurrentItem < listCtrl->GetItemCount())
+        listCtrl->SetItemColumnImage(CurrentItem, 1, 0);
+    CurrentItem = index;
+    listCtrl->SetItemColumnImage(index, 1, 1);
+    StartSong(path);
+}
+
+void MainFrame::OnItemActivated(wxListEvent& event)
+{
+    PlayItem(static_cast<int>(event.GetIndex()));
+}
+
+void MainFrame::PlayNext()
+{
+    if (listCtrl->GetItemCount() == 0) return;
+    int next = NextItem();
+    if (next != -1) PlayItem(next);
+}
+
+void MainFrame::PlayPrevious()
+{
+    if (listCtrl->GetItemCount() == 0) return;
+    int previous = PreviousItem();
+    if (previous != -1) PlayItem(previous);
+}
+
+bool MainFrame::StopSong()
+{
+    if (PlayState != Idle) {
+        if (timer) timer->Stop();
+        PlayThread::Stop();
+        while (PlayState != Idle) wxMilliSleep(100);
+    }
+    sliderPanel->SetRange(0, 100);
+    sliderPanel->SetValue(0);
+    return true;
+}
+
+int MainFrame::FirstSelectedItem()
+{
+    if (listCtrl->GetItemCount() == 0) return -1;
+    return static_cast<int>(listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+}
+
+int MainFrame::NextItem()
+{
+    return static_cast<int>(listCtrl->GetNextItem(CurrentItem, wxLIST_NEXT_ALL, wxLIST_STATE_DONTCARE));
+}
+
+int MainFrame::PreviousItem()
+{
+    return static_cast<int>(listCtrl->GetNextItem(CurrentItem, wxLIST_NEXT_ABOVE, wxLIST_STATE_DONTCARE));
+}
+
+void MainFrame::OnTimer(wxTimerEvent&)
+{
+    if (PlayState != Idle) return;
+    timer->Stop();
+    if (RepeatMode == RepeatAll) PlayNext();
+}
+
+uint8_t MainFrame::BytesPerFrame() const
+{
+    return audioSpec.channels * (audioSpec.format == AUDIO_U8 ? 1 : 2);
+}
+
+void MainFrame::RenderBank(int bytes, int bank)
+{
+    if (playThread == nullptr || playThread->player == nullptr) return;
+    ::RenderBank(PlaybackRing, *playThread->player, bytes, bank);
+}
+
+void MainFrame::AudioCallback(void* userdata, Uint8* stream, int len)
+{
+    MainFrame* frame = static_cast<MainFrame*>(userdata);
+    // SDL2 hands over the stream as it was left; mixing adds to it.
+    std::memset(stream, frame->audioSpec.silence, len);
+
+    PlayThread* thread = frame->playThread;
+    SongPlayer* player = thread ? thread->player : nullptr;
+    if (player == nullptr) return;
+    if (len > BlockBytes) len = BlockBytes;
+
+    CallbackBlock block = TakeBlock(PlaybackRing, player->lyrics);
+    if (block.samples == nullptr) return;
+
+    // The window is the GUI thread's: hand the position over and let it draw.
+    frame->shownTicks = block.ticks;
+    if (!frame->positionQueued.exchange(true)) frame->CallAfter(&MainFrame::ShowPosition);
+
+    SDL_MixAudioFormat(stream, reinterpret_cast<const Uint8*>(block.samples), AUDIO_S16LSB,
+                       static_cast<Uint32>(len), MixVolume.load());
+    FinishBlock(PlaybackRing, *player, BlockBytes);
+}
+
+void MainFrame::ShowPosition()
+{
+    positionQueued = false;
+    // A position queued just before a stop would drag the reset slider back.
+    const int state = PlayState.load();
+    if (state != Playing && state != SongEnded) return;
+    sliderPanel->SetValue(static_cast<float>(shownTicks.load()));
+}

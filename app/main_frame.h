@@ -1,0 +1,88 @@
+#pragma once
+// The main window: the skinned panels around the playlist, the status bar, the
+// sound device and the end-of-song timer, and the playlist's operations.
+
+#include <wx/aui/framemanager.h>
+#include <wx/frame.h>
+
+#include <SDL_audio.h>
+
+#include <atomic>
+#include <cstdint>
+
+class wxListCtrl;
+class wxListEvent;
+class wxPanel;
+class wxStatusBar;
+class wxTimer;
+class wxTimerEvent;
+class PlayThread;
+class SliderPanel;
+
+// The row that was started last, -1 before the first; only the GUI thread uses it.
+extern int CurrentItem;
+
+class MainFrame : public wxFrame {
+public:
+    MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+              const wxSize& size, long style);
+    // Stops a song that still sounds and closes the sound device. A closed
+    // window ends the process before this runs; only a window destroyed
+    // without closing (tests, embedding) comes here.
+    ~MainFrame() override;
+
+    // Playlist operations; GUI thread only.
+    // Appends one row for the file: path, mark, file name, title, duration, singer.
+    void AddSong(const wxString& path);
+    // Starts the file with the bank and lyrics beside it (or STANDARD.BNK) on a
+    // new play thread; refuses when the sound device did not open.
+    void StartSong(const wxString& path);
+    // Plays row index, -1 for the first selected row; a song that still sounds
+    // is stopped first.
+    void PlayItem(int index);
+    void PlayNext();
+    void PlayPrevious();
+    // Stops the song that still sounds and waits for its thread to end.
+    bool StopSong();
+    int FirstSelectedItem();
+    int NextItem();
+    int PreviousItem();
+
+    // Bytes of one sample frame of the device format (2 for signed 16-bit mono).
+    uint8_t BytesPerFrame() const;
+    // Renders one bank of the ring from the playing song; play or audio thread.
+    void RenderBank(int bytes, int bank);
+    // The sound device's fill callback; userdata is the frame. Audio thread.
+    static void AudioCallback(void* userdata, Uint8* stream, int len);
+
+    void OnItemActivated(wxListEvent& event);
+    void OnTimer(wxTimerEvent& event);
+
+    wxAuiManager auiManager;
+    wxStatusBar* statusBar = nullptr;
+    SliderPanel* sliderPanel = nullptr;
+    // Replaced only while no song plays; the audio thread reads it while one does.
+    PlayThread* playThread = nullptr;
+    wxListCtrl* listCtrl = nullptr;
+    // The spectrum meter and the lyric line have their own panels once built;
+    // until then plain panels of their heights hold their places.
+    wxPanel* peakMeter = nullptr;
+    SDL_AudioSpec audioSpec;
+    // Exists only when the sound device opened.
+    wxTimer* timer = nullptr;
+    wxPanel* issViewer = nullptr;
+
+private:
+    void OnSize(wxSizeEvent& event);
+    void OnClose(wxCloseEvent& event);
+    // Moves the position slider on the GUI thread to the ticks of the block the
+    // device last took.
+    void ShowPosition();
+
+    // Written by the audio thread with each block, read by ShowPosition.
+    std::atomic<int> shownTicks{0};
+    // Set while a ShowPosition is queued, so the audio thread queues at most one.
+    std::atomic<bool> positionQueued{false};
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,49 @@
+#include "app/play_thread.h"
+
+#include "app/message_reporter.h"
+#include "app/play_state.h"
+#include "app/sdl_audio.h"
+#include "app/song_player.h"
+
+PlayThread::PlayThread(MainFrame* frame, const wxString& bankPath, const wxString& songPath,
+                       const wxString& lyricsPath)
+    : wxThread(wxTHREAD_DETACHED), player(new SongPlayer), frame(frame)
+{
+    MessageReporter reporter;
+    player->load(bankPath.utf8_string(), songPath.utf8_string(), lyricsPath.utf8_string(),
+                 &reporter);
+}
+
+PlayThread::~PlayThread()
+{
+    // OnExit has run unless the thread never started (Create failed).
+    delete player;
+}
+
+void PlayThread::Stop()
+{
+    int state = PlayState.load();
+    while ((state == Playing || state == SongEnded) &&
+           !PlayState.compare_exchange_weak(state, Stopping)) {
+    }
+}
+
+wxThread::ExitCode PlayThread::Entry()
+{
+    // The window marked the state Playing before starting this thread, so that a
+    // stop request arriving before this point is not lost; Stopping here means
+    // such a request came, and the song is not started at all.
+    if (PlayState.load() != Playing) return nullptr;
+    SdlPlaybackDevice device;
+    player->Play(device);
+    return nullptr;
+}
+
+void PlayThread::OnExit()
+{
+    // Play returns with the device paused and no callback running, so the chip
+    // and the blocks can go.
+    delete player;
+    player = nullptr;
+    PlayState = Idle;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The thread that plays one song: it renders the first half second ahead,
+// starts the sound device and then only waits until it is told to stop.
+
+#include <wx/string.h>
+#include <wx/thread.h>
+
+class MainFrame;
+class SongPlayer;
+
+class PlayThread : public wxThread {
+public:
+    // GUI thread. Does all the loading (bank, song, instrument binding with the
+    // missing-instrument box, lyrics) before the thread runs.
+    PlayThread(MainFrame* frame, const wxString& bankPath, const wxString& songPath,
+               const wxString& lyricsPath);
+    ~PlayThread() override;
+
+    // Stop request from the GUI thread: a playing or ending song becomes
+    // Stopping. Never touches the thread object, which deletes itself once
+    // PlayState is Idle; an Idle state is left alone, so a request that comes
+    // just after the song ended by itself cannot strand the state at Stopping.
+    static void Stop();
+
+    // Owned; destroyed on the play thread in OnExit, before PlayState is Idle.
+    SongPlayer* player;
+    MainFrame* frame;
+
+protected:
+    ExitCode Entry() override;
+    void OnExit() override;
+};

@@ -1,0 +1,54 @@
+#include "app/sdl_audio.h"
+
+#include <SDL.h>
+
+#include <atomic>
+
+// Set and cleared on the GUI thread; read by the play thread.
+static std::atomic<bool> DeviceOpen{false};
+static bool SubsystemStarted = false;
+
+SoundDeviceStatus OpenSoundDevice(SDL_AudioSpec& spec, std::string& error)
+{
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+        error = SDL_GetError();
+        return SoundDeviceInitFailed;
+    }
+    SubsystemStarted = true;
+    // No obtained spec: SDL converts to whatever the hardware wants.
+    if (SDL_OpenAudio(&spec, nullptr) < 0) {
+        error = SDL_GetError();
+        return SoundDeviceOpenFailed;
+    }
+    DeviceOpen = true;
+    return SoundDeviceOpened;
+}
+
+void CloseSoundDevice()
+{
+    if (DeviceOpen.exchange(false)) SDL_CloseAudio();
+    if (SubsystemStarted) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SubsystemStarted = false;
+    }
+}
+
+bool SoundDeviceIsOpen()
+{
+    return DeviceOpen;
+}
+
+void ResumeSoundDevice()
+{
+    if (DeviceOpen) SDL_PauseAudio(0);
+}
+
+void PauseSoundDevice()
+{
+    if (!DeviceOpen) return;
+    SDL_PauseAudio(1);
+    // Pausing does not wait for a callback already under way; the device lock
+    // is held around every callback, so taking it once waits that one out.
+    SDL_LockAudio();
+    SDL_UnlockAudio();
+}

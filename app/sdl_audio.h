@@ -1,0 +1,40 @@
+#pragma once
+// The sound device: SDL's single audio device, opened once by the main window
+// and left paused until a song plays.
+
+#include <SDL_audio.h>
+
+#include <string>
+
+enum SoundDeviceStatus {
+    SoundDeviceOpened,
+    SoundDeviceInitFailed,  // SDL_Init refused the audio subsystem
+    SoundDeviceOpenFailed,  // the audio subsystem started but the device did not open
+};
+
+// Starts SDL's audio subsystem and opens the device with spec, paused. On
+// failure error receives SDL's text and nothing stays open. GUI thread.
+SoundDeviceStatus OpenSoundDevice(SDL_AudioSpec& spec, std::string& error);
+
+// Closes what OpenSoundDevice opened (for a window that is destroyed rather
+// than ending the process). GUI thread.
+void CloseSoundDevice();
+
+// Whether the device is open; readable from any thread.
+bool SoundDeviceIsOpen();
+
+// The device starts calling the callback.
+void ResumeSoundDevice();
+
+// Pauses the device and returns only once no callback is running, so that what
+// the callback uses may then be freed. Never call it from the callback.
+void PauseSoundDevice();
+
+#include "app/song_player.h"
+
+// The play loop's view of the device above.
+class SdlPlaybackDevice : public PlaybackDevice {
+public:
+    void resume() override { ResumeSoundDevice(); }
+    void pause() override { PauseSoundDevice(); }
+};
