@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <string>
 
 namespace {
@@ -60,4 +62,37 @@ TEST(HangulText, ArbitraryBytesGiveValidUtf8WithoutOverrun)
             }
         }
     }
+}
+
+TEST(HangulText, EveryKsHangulDecodesAsGlibcDecodesItsJohabCode)
+{
+    // Through the KS X 1001 route the result must equal a direct JOHAB decode.
+    iconv_t toJohab = iconv_open("JOHAB", "EUC-KR");
+    iconv_t fromJohab = iconv_open("UTF-8", "JOHAB");
+    ASSERT_NE(toJohab, reinterpret_cast<iconv_t>(-1));
+    ASSERT_NE(fromJohab, reinterpret_cast<iconv_t>(-1));
+    auto run = [](iconv_t cd, std::string in) {
+        char out[16];
+        char* inPtr = in.data();
+        char* outPtr = out;
+        size_t inLeft = in.size(), outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return std::string();
+        return std::string(out, outPtr - out);
+    };
+    int checked = 0;
+    for (int lead = 0xA4; lead <= 0xC8; ++lead) {
+        if (lead > 0xA4 && lead < 0xB0) continue;
+        for (int trail = 0xA1; trail <= (lead == 0xA4 ? 0xD3 : 0xFE); ++trail) {
+            const std::string johab = run(toJohab, {static_cast<char>(lead), static_cast<char>(trail)});
+            ASSERT_EQ(johab.size(), 2u);
+            const std::string expected = run(fromJohab, johab);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_EQ(decode(johab, 2), expected) << std::hex << lead << " " << trail;
+            ++checked;
+        }
+    }
+    iconv_close(toJohab);
+    iconv_close(fromJohab);
+    EXPECT_EQ(checked, 2350 + 51);
 }
