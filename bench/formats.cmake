@@ -1,0 +1,1 @@
+chorlet_add_benchmark(bench_formats SOURCES bench_formats.cpp LIBS chorlet_formats chorlet_writers)
