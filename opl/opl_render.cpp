@@ -2,12 +2,12 @@
 //
 // The renderer relies on two facts to stay fast without changing a single
 // sample. Register writes never happen inside a render call, so the per-slot
-// phase increments change only when the vibrato column does; they are cached
-// and rebuilt then. And the envelope, phase and noise updates of one sample
-// read nothing the others write, so each slot's envelope ticks and phase step
-// are applied right after that slot has produced its output, while its fields
-// are still in cache. Drum phases are read by other drums, so the rhythm
-// section advances its slots only after all five have sounded.
+// phase increments change only when the vibrato column does (they are cached
+// and rebuilt then), and a slot whose envelope has come to rest stays at rest
+// (only moving envelopes are ticked, and a channel at rest below hearing is
+// not computed at all). And the envelope, phase and noise updates of one
+// sample read nothing the others write, so all ticks of one slot's envelope
+// for a sample are run together rather than tick by tick across all slots.
 
 #include "opl/opl_chip.h"
 #include "opl/opl_render_tables.h"
@@ -37,9 +37,15 @@ static inline int32_t stepOf(uint32_t c, uint32_t shift, uint32_t select)
     return OplChip::envelopeStepTable[select + ((c >> shift) & 7)];
 }
 
-// Runs envelope ticks first..first+count-1 of one slot. A slot at rest (off, or
-// holding its sustain level) is left alone without looking at the counter.
-static inline void advanceEnvelope(OplSlot& s, uint32_t first, uint32_t count)
+// Off, holding its sustain level, or a percussive sustain already silent: no
+// tick can change this slot's envelope.
+static inline bool envelopeAtRest(const OplSlot& s)
+{
+    return s.envPhase == 0 || (s.envPhase == 2 && (s.sustained || s.envelope == 511));
+}
+
+// Runs envelope ticks first..first+count-1 of one slot.
+static void advanceEnvelope(OplSlot& s, uint32_t first, uint32_t count)
 {
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t c = first + k;
@@ -137,6 +143,26 @@ void OplChip::render(int16_t* buffer, int count)
     uint32_t increments[18];
     uint32_t cachedVibratoIndex = 0xFFFFFFFFu;
 
+    // Slots whose envelope can still move; a slot at rest stays so until the
+    // next register write. A melodic channel whose slots are both at rest below
+    // hearing, with nothing left in its modulator history, stays silent for the
+    // whole call: only its phases move.
+    uint32_t movingEnvelopes = 0;
+    uint32_t silentChannels = 0;
+    for (int c = 0; c < 9; ++c) {
+        const OplChannel& ch = channels[c];
+        bool silent = ch.slots[0].history[0] == 0 && ch.slots[0].history[1] == 0;
+        for (int k = 0; k < 2; ++k) {
+            const OplSlot& slot = ch.slots[k];
+            if (!envelopeAtRest(slot))
+                movingEnvelopes |= 1u << (c * 2 + k);
+            if (!envelopeAtRest(slot) || static_cast<uint32_t>(slot.baseAttenuation + slot.envelope) < silentAttenuation)
+                silent = false;
+        }
+        if (silent)
+            silentChannels |= 1u << c;
+    }
+
     for (int i = 0; i < count; ++i) {
         int32_t outputSum = 0;
 
@@ -163,6 +189,8 @@ void OplChip::render(int16_t* buffer, int count)
         envCounter += ticks;
 
         for (int c = 0; c < melodicChannels; ++c) {
+            if (silentChannels & (1u << c))
+                continue;
             OplChannel& ch = channels[c];
             OplSlot& s1 = ch.slots[0];
             OplSlot& s2 = ch.slots[1];
@@ -170,11 +198,6 @@ void OplChip::render(int16_t* buffer, int count)
             const uint32_t a2 = attenuationOf(s2, tremoloLevel);
             if (a2 < silentAttenuation)
                 outputSum += operatorOut(s2.phase, a2, static_cast<uint32_t>(modulation) << 16, s2.waveBase);
-
-            advanceEnvelope(s1, firstTick, ticks);
-            advanceEnvelope(s2, firstTick, ticks);
-            s1.phase += increments[c * 2];
-            s2.phase += increments[c * 2 + 1];
         }
 
         if (rhythmOn) {
@@ -219,12 +242,20 @@ void OplChip::render(int16_t* buffer, int count)
                 outputSum += 2 * operatorOut(p << 16, a, 0, cymbal.waveBase);
             }
 
-            for (int c = 6; c < 9; ++c) {
-                for (int k = 0; k < 2; ++k) {
-                    advanceEnvelope(channels[c].slots[k], firstTick, ticks);
-                    channels[c].slots[k].phase += increments[c * 2 + k];
-                }
+        }
+
+        if (ticks) {
+            for (uint32_t moving = movingEnvelopes; moving; moving &= moving - 1) {
+                const int n = __builtin_ctz(moving);
+                OplSlot& slot = channels[n >> 1].slots[n & 1];
+                advanceEnvelope(slot, firstTick, ticks);
+                if (envelopeAtRest(slot))
+                    movingEnvelopes &= ~(1u << n);
             }
+        }
+        for (int c = 0; c < 9; ++c) {
+            channels[c].slots[0].phase += increments[c * 2];
+            channels[c].slots[1].phase += increments[c * 2 + 1];
         }
 
         buffer[i] = static_cast<int16_t>(outputSum > 32767 ? 32767 : outputSum < -32768 ? -32768 : outputSum);
