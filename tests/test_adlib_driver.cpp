@@ -1,8 +1,11 @@
 #include "driver/adlib_driver.h"
 #include "fixture_builder.h"
+#include "opl/opl_chip.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -329,6 +332,33 @@ TEST(AdlibDriver, GlobalParamsGoToBDAnd08)
     DriverRig rig(1);
     rig.driver.setGlobalParams(1, 1, 1);
     EXPECT_EQ(rig.log.writes, (std::vector<std::pair<int, int>>{{0xBD, 0xE0}, {0x08, 0x40}}));
+}
+
+TEST(AdlibDriver, WritesReachTheBoundChip)
+{
+    OplChip* chip = OplChip::create(3579545, 22050);
+    ASSERT_NE(chip, nullptr);
+    AdlibDriver driver;
+    driver.chip = chip;
+    driver.init();
+    driver.setTimbre(0, toTimbre(timbreValues({.mult = 1, .attack = 15, .sustaining = 1, .level = 63, .fm = 1},
+                                              {.mult = 1, .attack = 15, .sustaining = 1, .level = 0})));
+    driver.setVolume(0, 127);
+
+    auto peak = [&] {
+        int16_t samples[1024];
+        chip->render(samples, 1024);
+        int loudest = 0;
+        for (int16_t s : samples) loudest = std::max(loudest, std::abs(static_cast<int>(s)));
+        return loudest;
+    };
+    EXPECT_EQ(peak(), 0);
+    driver.noteOn(0, 69);
+    EXPECT_GT(peak(), 1000);
+    driver.setVolume(0, 0);
+    peak();  // let the level change settle
+    EXPECT_LT(peak(), 64);
+    OplChip::destroy(chip);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -386,6 +387,29 @@ TEST_F(SequencerTest, ElapsedTicksSumTheDelaysSinceTheRewind)
     song.rewind();
     EXPECT_EQ(song.elapsedTicks(), 0);
     EXPECT_EQ(song.tick(), 10);
+}
+
+TEST_F(SequencerTest, ArbitraryEventBytesNeverLeadOutsideTheData)
+{
+    // Under ASan any read past the event data stops the test.
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int> byte(0, 255), length(0, 64);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> events(static_cast<size_t>(length(random)));
+        for (auto& b : events) b = static_cast<uint8_t>(byte(random));
+        RepeatMode = round % 3;
+        PlayState = Playing;
+        RunningStatus = byte(random) | 0x80;
+        loadEvents(events, {}, {"A", "B"});
+        for (int i = 0; i < 200 && PlayState.load() != SongEnded; ++i) {
+            ASSERT_GE(song.tick(), 0);
+            ASSERT_LE(song.position(), song.eventLength());
+        }
+        // Once the data is used up every tick gives the renderer one tick to render.
+        if (PlayState.load() != SongEnded && song.position() == song.eventLength()) {
+            EXPECT_EQ(song.tick(), 1);
+        }
+    }
 }
 
 }  // namespace
