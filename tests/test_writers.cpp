@@ -184,6 +184,13 @@ TEST(ImsEventBuilder, EncodesEachKindOfUnit)
          {0xF0, 0x7F, 0x00, 1, 0, 0xF7, 10, 0xA0, 1, 0, 0xFC}},
         {"nothing at all", ImsEventBuilder(), {0xF0, 0x7F, 0x00, 1, 0, 0xF7, 0, 0xFC}},
         {"raw", ImsEventBuilder().raw(0xB5, {}).raw(0xB5, {7}), {0xB5, 0, 7, 0, 0xFC}},
+        // A data byte with bit 7 set would be read as a status: the status stays.
+        {"bend low byte above 0x7F", ImsEventBuilder().pitchBend(2, 8192).pitchBend(2, 8256),
+         {0xE2, 0x00, 0x40, 0, 0xE2, 0x80, 0x40, 0, 0xFC}},
+        {"bend low byte below 0x80", ImsEventBuilder().pitchBend(2, 8192).pitchBend(2, 8193),
+         {0xE2, 0x00, 0x40, 0, 0x02, 0x40, 0, 0xFC}},
+        // Without data the next byte read would be the delay.
+        {"no data bytes", ImsEventBuilder().raw(0xB5, {}).raw(0xB5, {}), {0xB5, 0, 0xB5, 0, 0xFC}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -46,7 +46,12 @@ void ImsEventBuilder::eventBytes(int status, const std::vector<int>& data)
         pendingDelay = 0;
     }
     const int statusByte = status & 0xFF;
-    if (!runningStatus || statusByte != lastStatus)
+    // A reader takes any byte with bit 7 set for a status, so the status can
+    // only be left out when the first data byte is below 0x80 (a bend's low
+    // byte often is not) and there is a data byte at all (else the delay byte
+    // that follows would be read in its place).
+    const bool canOmit = runningStatus && statusByte == lastStatus && !data.empty() && (data[0] & 0x80) == 0;
+    if (!canOmit)
         bytes.push_back(static_cast<uint8_t>(statusByte));
     lastStatus = statusByte;
     for (int value : data)

@@ -36,8 +36,9 @@ std::vector<uint8_t> writeIms(const ImsHeaderFields& header, const std::vector<u
 // middle C, volumes 0..127, bends 0..16383 with 8192 as no bend.
 class ImsEventBuilder {
 public:
-    // Leaves out a status byte equal to the one before it. The first event
-    // always carries its status: the player keeps the last status across songs.
+    // Leaves out a status byte equal to the one before it where a reader can
+    // tell (the first data byte is below 0x80). The first event always carries
+    // its status: the player keeps the last status across songs.
     explicit ImsEventBuilder(bool runningStatus = true);
 
     ImsEventBuilder& noteOn(int voice, int note, int volume);  // 9n k v
