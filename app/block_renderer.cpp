@@ -1,0 +1,214 @@
+#include "app/block_renderer.h"
+
+#include "app/play_state.h"
+#include "app/song_player.h"
+#include "formats/ims_song.h"
+#include "formats/iss_lyrics.h"
+#include "opl/opl_chip.h"
+
+#include <algorithm>
+#include <new>
+
+BlockRing PlaybackRing;
+
+namespace {
+
+// Samples per minute at the output rate.
+constexpr int64_t SamplesPerMinute = int64_t(SampleRate) * 60;
+
+// Marks the song as over, unless a stop request came first.
+void endSong()
+{
+    int expected = Playing;
+    PlayState.compare_exchange_strong(expected, SongEnded);
+}
+
+// Calls the sequencer once and converts its delay to samples. Returns -1
+// instead when the song is over or cannot advance time, so that the caller
+// finishes the block from the chip alone: ticks past the end perform nothing,
+// so the samples are the same, and no song can keep the renderer in a loop.
+int64_t nextDelaySamples(BlockRing& ring, ImsSong& song)
+{
+    if (PlayState.load() != Playing)
+        return -1;
+    // The tempo that converts this delay is the one before the tick: a tempo
+    // event takes effect from the next delay on.
+    int64_t q = int64_t(song.tempo()) * song.ticksPerBeat();
+    // Event data that runs out without an end marker can never produce
+    // another event: the song is over, or it would play silence for ever.
+    if (q <= 0 || song.position() >= song.eventLength()) {
+        endSong();
+        return -1;
+    }
+    int64_t delay = std::max(song.tick(), 0);
+    ring.PassTicks += delay;
+    // Elapsed ticks only return to 0 when the end marker rewound the song:
+    // every other tick adds a delay of at least 1.
+    if (song.elapsedTicks() == 0) {
+        if (ring.PassTicks == 0) {
+            endSong();
+            return -1;
+        }
+        ring.PassTicks = 0;
+    }
+    return TicksToSamples(delay, q);
+}
+
+// The first cue from the cursor on that is not yet passed at tick t.
+int findCue(BlockRing& ring, const IssLyrics* lyrics, int t)
+{
+    if (!lyrics || !lyrics->isLoaded())
+        return -1;
+    int due = t / 8;
+    for (int j = std::max(ring.LyricCursor, 0); j < lyrics->cueCount(); ++j) {
+        if (int(lyrics->cue(j).position) >= due) {
+            ring.LyricCursor = j;
+            return j;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+void ResetRenderState(BlockRing& ring)
+{
+    ring.PlayBank = 0;
+    ring.PlayIndex = 0;
+    ring.EndBank = -1;
+    ring.EndIndex = -1;
+    ring.LyricCursor = 0;
+    ring.TickCarry = 0;
+    ring.LastLyricLine = -1;
+    ring.PassTicks = 0;
+    ring.EndPlayed = false;
+}
+
+bool AllocBank(BlockRing& ring, int bank)
+{
+    if (bank < 0 || bank >= RingBanks)
+        return false;
+    for (int i = 0; i < BankBlocks; ++i) {
+        if (!ring.Blocks[bank][i])
+            ring.Blocks[bank][i] = new (std::nothrow) int16_t[BlockFrames];
+        if (!ring.Blocks[bank][i]) {
+            FreeBank(ring, bank);
+            return false;
+        }
+    }
+    return true;
+}
+
+void FreeBank(BlockRing& ring, int bank)
+{
+    if (bank < 0 || bank >= RingBanks)
+        return;
+    for (int16_t*& block : ring.Blocks[bank]) {
+        delete[] block;
+        block = nullptr;
+    }
+}
+
+bool BankReady(const BlockRing& ring, int bank)
+{
+    if (bank < 0 || bank >= RingBanks)
+        return false;
+    return std::all_of(std::begin(ring.Blocks[bank]), std::end(ring.Blocks[bank]),
+                       [](const int16_t* block) { return block != nullptr; });
+}
+
+int64_t TicksToSamples(int64_t ticks, int64_t q)
+{
+    return (SamplesPerMinute * ticks + q / 2) / q;
+}
+
+void RenderBank(BlockRing& ring, SongPlayer& player, int bytes, int bank)
+{
+    if (PlayState.load() != Playing)
+        return;
+    if (!player.chip || !player.song || !BankReady(ring, bank))
+        return;
+    ImsSong& song = *player.song;
+    OplChip& chip = *player.chip;
+    const int frames = std::clamp(bytes, 0, BlockBytes) / BytesPerFrame;
+
+    for (int i = 0; i < BankBlocks; ++i) {
+        int16_t* out = ring.Blocks[bank][i];
+        int n = frames;
+        int t = song.elapsedTicks();
+        ring.BlockTicks[bank][i] = t;
+        ring.BlockLyric[bank][i] = findCue(ring, player.lyrics, t);
+
+        while (n > 0) {
+            int64_t h = ring.TickCarry;
+            if (h < 1) {
+                h = nextDelaySamples(ring, song);
+                if (h < 0) {
+                    chip.render(out, n);
+                    ring.TickCarry = 0;
+                    break;
+                }
+            }
+            if (n < h) {
+                chip.render(out, n);
+                ring.TickCarry = h - n;
+                break;
+            }
+            // h <= n <= BlockFrames here, so it fits an int.
+            chip.render(out, int(h));
+            ring.TickCarry = 0;
+            out += h;
+            n -= int(h);
+        }
+
+        if (PlayState.load() != Playing) {
+            ring.EndBank = bank;
+            ring.EndIndex = i;
+            return;
+        }
+    }
+}
+
+CallbackBlock TakeBlock(BlockRing& ring, const IssLyrics* lyrics)
+{
+    CallbackBlock block;
+    if (ring.EndPlayed)
+        return block;
+    const int bank = ring.PlayBank;
+    const int index = ring.PlayIndex;
+    block.samples = ring.Blocks[bank][index];
+    if (!block.samples)
+        return block;
+    block.ticks = ring.BlockTicks[bank][index];
+
+    const int cue = ring.BlockLyric[bank][index];
+    if (cue >= 0 && lyrics && lyrics->isLoaded() && cue < lyrics->cueCount()) {
+        const int line = lyrics->cue(cue).line;
+        // A cue naming a line the file does not have shows nothing and is
+        // not remembered, so the line on show stays.
+        if (line != ring.LastLyricLine && line >= 0 && line < lyrics->lineCount()) {
+            ring.LastLyricLine = line;
+            block.lyricLine = line;
+            block.lyricText = lyrics->line(line);
+        }
+    }
+    return block;
+}
+
+bool FinishBlock(BlockRing& ring, SongPlayer& player, int bytes)
+{
+    if (ring.EndPlayed)
+        return true;
+    if (ring.EndBank == ring.PlayBank && ring.EndIndex == ring.PlayIndex) {
+        PlayState.store(Stopping);
+        ring.EndPlayed = true;
+        return true;
+    }
+    if (ring.PlayIndex == 0)
+        RenderBank(ring, player, bytes, 1 - ring.PlayBank);
+    if (++ring.PlayIndex == BankBlocks) {
+        ring.PlayIndex = 0;
+        ring.PlayBank = 1 - ring.PlayBank;
+    }
+    return false;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Where the player's data files (the standard bank, the Hangul fonts) are
+// found. The working directory comes first, so a user's own STANDARD.BNK next
+// to their songs wins; then the program's own folder; then the installed data
+// folder.
+
+#include <string>
+#include <vector>
+
+// The folders searched, in order: "" (the working directory), the folder of
+// the running program (when /proc/self/exe can be read), the installed data
+// folder. Empty entries other than the first are left out.
+std::vector<std::string> dataFolders();
+
+// The first existing regular file called name in folders, joined as
+// folder/name ("" gives name itself, relative to the working directory).
+// When none exists the result is name itself, so that a load fails the same
+// way it would in the working directory.
+std::string findDataFileIn(const std::string& name, const std::vector<std::string>& folders);
+
+// findDataFileIn over dataFolders().
+std::string findDataFile(const std::string& name);
+
+// The folder holding the running program, "" when it cannot be read.
+std::string programFolder();
+
+// The installed data folder fixed at build time.
+std::string installedDataFolder();

@@ -1,0 +1,124 @@
+#include "app/song_info.h"
+
+#include "app/data_paths.h"
+#include "formats/ims_song.h"
+#include "formats/instrument_bank.h"
+#include "formats/iss_lyrics.h"
+#include "formats/load_reporter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+const char StandardBankName[] = "STANDARD.BNK";
+}
+
+std::string durationText(int seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    seconds %= 3600;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
+
+std::string replaceExtension(const std::string& path, const std::string& extension)
+{
+    size_t nameStart = path.find_last_of('/');
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    size_t dot = path.find_last_of('.');
+    // A dot that opens the name (".hidden") does not start an extension.
+    if (dot == std::string::npos || dot <= nameStart)
+        return path + "." + extension;
+    return path.substr(0, dot + 1) + extension;
+}
+
+std::string fileNameOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool fileExists(const std::string& path)
+{
+    std::error_code error;
+    return fs::is_regular_file(fs::path(path), error);
+}
+
+BankChoice chooseBank(const std::string& songPath)
+{
+    std::string beside = replaceExtension(songPath, "bnk");
+    if (fileExists(beside))
+        return {beside, false};
+    return {findDataFile(StandardBankName), true};
+}
+
+std::string lyricsPathFor(const std::string& songPath)
+{
+    return replaceExtension(songPath, "iss");
+}
+
+std::string bankStatusText(const BankChoice& bank, int instrumentCount)
+{
+    std::string name = bank.standard ? std::string(StandardBankName) : fileNameOf(bank.path);
+    return name + " (" + std::to_string(instrumentCount) + ")";
+}
+
+std::string lyricsStatusText(const std::string& lyricsPath)
+{
+    if (!fileExists(lyricsPath))
+        return "No Lyrics.";
+    return fileNameOf(lyricsPath);
+}
+
+namespace {
+
+// Collects the names the bank lacks instead of showing them.
+class MissingNames : public LoadReporter {
+public:
+    void missingInstruments(const std::vector<std::string>& names) override
+    {
+        missing.insert(missing.end(), names.begin(), names.end());
+    }
+    std::vector<std::string> missing;
+};
+
+} // namespace
+
+SongInfo readSongInfo(const std::string& songPath, const std::string& bankOverride)
+{
+    SongInfo info;
+    ImsSong song;
+    // Only the header and names are read: no driver, so nothing reaches a chip.
+    song.setDriver(nullptr);
+    info.loaded = song.load(songPath);
+    if (!info.loaded)
+        return info;
+    info.title = song.title();
+    info.duration = durationText(song.durationSeconds());
+    info.totalTicks = song.totalTicks();
+    info.ticksPerBeat = song.ticksPerBeat();
+    info.basicTempo = song.basicTempo();
+    info.percussive = song.isPercussive();
+    info.instrumentCount = song.instrumentCount();
+
+    BankChoice choice = bankOverride.empty() ? chooseBank(songPath) : BankChoice{bankOverride, false};
+    InstrumentBank bank;
+    bank.load(choice.path);
+    info.bank = bankStatusText(choice, bank.instrumentCount());
+    MissingNames reporter;
+    song.bindInstruments(bank, &reporter);
+    info.missing = std::move(reporter.missing);
+
+    const std::string lyricsPath = lyricsPathFor(songPath);
+    info.lyrics = lyricsStatusText(lyricsPath);
+    IssLyrics lyrics;
+    if (lyrics.load(lyricsPath))
+        info.singer = lyrics.singer();
+    return info;
+}

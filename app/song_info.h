@@ -1,0 +1,61 @@
+#pragma once
+// The texts the playlist, the status bar and chorlet-render show for a song,
+// and the choice of the bank and lyrics files that go with it.
+
+#include <string>
+#include <vector>
+
+// "%02d:%02d" of seconds modulo one hour: hours are dropped (3725 s -> "02:05").
+// Negative seconds count as 0.
+std::string durationText(int seconds);
+
+// path with the text after the last dot of its file name replaced by
+// extension; a name without a dot gets "." + extension appended.
+std::string replaceExtension(const std::string& path, const std::string& extension);
+
+// The file name with its extension, without the folder.
+std::string fileNameOf(const std::string& path);
+
+// Whether a regular file exists at path (folders do not count).
+bool fileExists(const std::string& path);
+
+// The bank a song plays with: "NAME.bnk" beside the song when it exists,
+// otherwise STANDARD.BNK as found among the data folders.
+struct BankChoice {
+    std::string path;      // what the bank is loaded from
+    bool standard = false; // the standard bank, shown as "STANDARD.BNK" wherever it was found
+};
+BankChoice chooseBank(const std::string& songPath);
+
+// The lyrics file that goes with a song: the song's path with "iss" as its
+// extension, whether or not it exists.
+std::string lyricsPathFor(const std::string& songPath);
+
+// The status bar's bank text: "STANDARD.BNK (N)" for the standard bank,
+// otherwise the bank file's name, e.g. "rain.bnk (12)".
+std::string bankStatusText(const BankChoice& bank, int instrumentCount);
+
+// The status bar's lyrics text: the lyrics file's name, or "No Lyrics." when
+// no file exists at lyricsPath.
+std::string lyricsStatusText(const std::string& lyricsPath);
+
+// Everything chorlet-render --info prints about one song.
+struct SongInfo {
+    bool loaded = false;     // false when the song file failed to load
+    std::string title;       // UTF-8
+    std::string duration;    // durationText of the freshly loaded song
+    int totalTicks = 0;
+    int ticksPerBeat = 0;
+    int basicTempo = 0;
+    bool percussive = false;
+    std::string bank;        // bankStatusText
+    std::string lyrics;      // lyricsStatusText
+    std::string singer;      // UTF-8; empty without lyrics
+    int instrumentCount = 0;
+    std::vector<std::string> missing; // song order, duplicates kept
+};
+
+// Loads the song, the bank (bankOverride when not empty, otherwise as
+// chooseBank picks it) and the lyrics beside the song, and gathers their
+// texts. Nothing is played; no chip is involved.
+SongInfo readSongInfo(const std::string& songPath, const std::string& bankOverride = {});

@@ -1,0 +1,90 @@
+#include "app/song_player.h"
+
+#include "app/play_state.h"
+#include "driver/adlib_driver.h"
+#include "formats/ims_song.h"
+#include "formats/instrument_bank.h"
+#include "formats/iss_lyrics.h"
+#include "opl/opl_chip.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+constexpr int32_t ChipClock = 3579545;
+}
+
+SongPlayer::SongPlayer(BlockRing& ring)
+    : ring(ring)
+{
+    chip = OplChip::create(ChipClock, SampleRate);
+    AdlibDriver& driver = AdlibDriver::processDriver();
+    driver.chip = chip;
+    if (chip)
+        driver.init();
+    song = new ImsSong;
+    bank = new InstrumentBank;
+    lyrics = new IssLyrics;
+}
+
+SongPlayer::~SongPlayer()
+{
+    // The song's reset silences every voice on the chip; it needs the chip.
+    if (chip)
+        song->reset();
+    delete song;
+    delete bank;
+    delete lyrics;
+    AdlibDriver& driver = AdlibDriver::processDriver();
+    if (driver.chip == chip)
+        driver.chip = nullptr;
+    OplChip::destroy(chip);
+    FreeBank(ring, 0);
+    FreeBank(ring, 1);
+}
+
+bool SongPlayer::load(const std::string& bankPath, const std::string& songPath,
+                      const std::string& lyricsPath, LoadReporter* reporter)
+{
+    bank->load(bankPath);
+    songLoaded = song->load(songPath);
+    song->bindInstruments(*bank, reporter);
+    // Without a chip the driver has nowhere to write; such a player never plays.
+    if (chip)
+        song->reset();
+    lyrics->load(lyricsPath);
+    return songLoaded;
+}
+
+bool SongPlayer::playable() const
+{
+    return songLoaded && chip;
+}
+
+bool SongPlayer::startRendering()
+{
+    ResetRenderState(ring);
+    bool blocks = AllocBank(ring, 0) && AllocBank(ring, 1);
+    if (!blocks || !playable()) {
+        PlayState.store(Stopping);
+        return false;
+    }
+    RenderBank(ring, *this, BlockBytes, 0);
+    return true;
+}
+
+void SongPlayer::Play(PlaybackDevice& device)
+{
+    if (!startRendering())
+        return;
+    device.resume();
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (PlayState.load() != Stopping);
+    device.pause();
+}
+
+void SongPlayer::Stop()
+{
+    PlayState.store(Stopping);
+}

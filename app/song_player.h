@@ -1,0 +1,75 @@
+#pragma once
+// Everything one song needs while it plays: the chip, the bank, the song and
+// its lyrics, loaded in the order the player has always used, and the 40
+// sample blocks of the ring. Free of any toolkit; the window's play thread
+// and chorlet-render both play through it.
+
+#include <string>
+
+#include "app/block_renderer.h"
+
+class OplChip;
+class InstrumentBank;
+class ImsSong;
+class IssLyrics;
+class LoadReporter;
+
+// The sound device as the play loop sees it.
+class PlaybackDevice {
+public:
+    virtual ~PlaybackDevice() = default;
+    // The device starts calling the sound callback.
+    virtual void resume() = 0;
+    // The device stops calling it; returns only once no callback is running,
+    // so that the player may free what the callback uses.
+    virtual void pause() = 0;
+};
+
+class SongPlayer {
+public:
+    // Creates the chip (3579545 Hz clock, 22050 Hz output), binds it to the
+    // process's voice driver, initialises the driver, and creates an empty
+    // song, bank and lyrics, in this order.
+    explicit SongPlayer(BlockRing& ring = PlaybackRing);
+    // Silences the chip through the song, destroys song, bank, lyrics, then
+    // the chip, then frees both banks of the ring.
+    ~SongPlayer();
+
+    SongPlayer(const SongPlayer&) = delete;
+    SongPlayer& operator=(const SongPlayer&) = delete;
+
+    // Loads the bank, the song, binds the song's instruments (missing names
+    // go to reporter, which may be nullptr), resets the song and loads the
+    // lyrics. A bank or lyrics file that fails to load leaves it empty, which
+    // is not an error. Returns whether the song itself loaded.
+    bool load(const std::string& bankPath, const std::string& songPath,
+              const std::string& lyricsPath, LoadReporter* reporter);
+
+    // Whether the song loaded and the chip exists: only then is the sequencer run.
+    bool playable() const;
+
+    // The first steps of playing: render cursors reset, both banks allocated,
+    // bank 0 rendered (PlayState must already be Playing). Returns false and
+    // sets PlayState to Stopping when the song cannot play (not loaded, no
+    // chip, or no memory for the blocks); nothing is rendered then.
+    bool startRendering();
+
+    // The play loop on the play thread: startRendering, resume the device,
+    // poll PlayState every 100 ms until it is Stopping, pause the device.
+    void Play(PlaybackDevice& device);
+
+    // Stop request: PlayState becomes Stopping. Returns at once.
+    void Stop();
+
+    // Read by the renderer, the callback and the window; owned here and
+    // replaced by nobody: treat them as read-only. Never null.
+    InstrumentBank* bank = nullptr;
+    ImsSong* song = nullptr;
+    IssLyrics* lyrics = nullptr;
+    // The chip of this song; null only when it could not be created.
+    OplChip* chip = nullptr;
+    BlockRing& ring;
+
+private:
+    bool songLoaded = false;
+};
