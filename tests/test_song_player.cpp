@@ -1,0 +1,218 @@
+#include "app/song_player.h"
+
+#include "app/play_state.h"
+#include "driver/adlib_driver.h"
+#include "fixture_builder.h"
+#include "formats/ims_song.h"
+#include "formats/instrument_bank.h"
+#include "formats/iss_lyrics.h"
+#include "formats/load_reporter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+struct NameLog : LoadReporter {
+    void missingInstruments(const std::vector<std::string>& names) override { calls.push_back(names); }
+    std::vector<std::vector<std::string>> calls;
+};
+
+// Stands in for the sound device: while resumed, a thread plays blocks the
+// way the device's callback does.
+class FakeDevice : public PlaybackDevice {
+public:
+    explicit FakeDevice(SongPlayer& player) : player(player) {}
+    ~FakeDevice() override { pause(); }
+    void resume() override
+    {
+        ++resumes;
+        running = true;
+        thread = std::thread([this] {
+            while (running.load()) {
+                TakeBlock(player.ring, player.lyrics);
+                if (!FinishBlock(player.ring, player, BlockBytes))
+                    ++callbacks;
+                std::this_thread::yield();
+            }
+        });
+    }
+    void pause() override
+    {
+        if (!thread.joinable())
+            return;
+        ++pauses;
+        running = false;
+        thread.join();
+    }
+
+    SongPlayer& player;
+    std::atomic<bool> running{false};
+    std::atomic<int> callbacks{0};
+    int resumes = 0, pauses = 0;
+    std::thread thread;
+};
+
+BankInstrumentEntry instrument(const std::string& name)
+{
+    OperatorSpec op{.mult = 1, .attack = 15, .sustaining = 1, .level = 0};
+    return {name, timbreValues(op, op)};
+}
+
+class SongPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlayState.store(Playing);
+        RepeatMode.store(NoRepeat);
+    }
+    void TearDown() override
+    {
+        PlayState.store(Idle);
+        RepeatMode.store(RepeatAll);
+        AdlibDriver::processDriver().setWriteObserver(nullptr, nullptr);
+    }
+
+    std::string song(const std::string& name, int soundMode, const std::vector<std::string>& names,
+                     int beats = 1)
+    {
+        ImsHeaderFields header;
+        header.soundMode = soundMode;
+        header.basicTempo = 100;
+        ImsEventBuilder events;
+        for (int i = 0; i < beats; ++i)
+            events.program(0, 0).noteOn(0, 60, 127).wait(48);
+        return folder.writeSong(name, header, events.finish(), names);
+    }
+
+    FixtureFolder folder;
+};
+
+TEST_F(SongPlayerTest, LoadsBankSongAndLyricsAndResetsTheSongForPlay)
+{
+    const std::string bank = folder.writeBank("a.bnk", {instrument("PIANO1")});
+    const std::string path = song("a.ims", 1, {"piano1"});
+    IssContent content;
+    content.lines = {"x"};
+    content.cues = {{0, 0}};
+    const std::string lyrics = folder.writeLyrics("a.iss", content);
+
+    NameLog names;
+    SongPlayer player;
+    ASSERT_NE(player.chip, nullptr);
+    EXPECT_EQ(AdlibDriver::processDriver().chip, player.chip);
+    EXPECT_TRUE(player.load(bank, path, lyrics, &names));
+    EXPECT_TRUE(player.playable());
+    EXPECT_TRUE(names.calls.empty());
+    EXPECT_EQ(player.bank->instrumentCount(), 1);
+    EXPECT_EQ(player.song->instrumentBankIndex(0), 0);
+    EXPECT_TRUE(player.lyrics->isLoaded());
+    // Reset: the driver took the song's percussive mode, the song was rewound
+    // to its basic tempo.
+    EXPECT_EQ(AdlibDriver::processDriver().percussive, 1);
+    EXPECT_EQ(player.song->tempo(), 100);
+}
+
+TEST_F(SongPlayerTest, MissingBankReportsEveryNameOnceAndTheSongStillPlays)
+{
+    const std::string path = song("b.ims", 0, {"PIANO1", "GUITAR", "PIANO1"}, 3);
+    NameLog names;
+    SongPlayer player;
+    EXPECT_TRUE(player.load(folder.path("absent.bnk"), path, folder.path("absent.iss"), &names));
+    ASSERT_EQ(names.calls.size(), 1u);
+    EXPECT_EQ(names.calls[0], (std::vector<std::string>{"PIANO1", "GUITAR", "PIANO1"}));
+    EXPECT_EQ(player.bank->instrumentCount(), 0);
+    EXPECT_FALSE(player.lyrics->isLoaded());
+    EXPECT_TRUE(player.startRendering());
+    EXPECT_EQ(player.ring.BlockTicks[0][1], 48);
+}
+
+TEST_F(SongPlayerTest, SongThatFailsToLoadNeverRunsTheSequencer)
+{
+    std::vector<uint8_t> bytes(100, 0);
+    patchU32(bytes, 42, -5);   // negative event length
+    const std::string broken = folder.writeBytes("broken.ims", bytes);
+    struct Case { const char* name; std::string path; } cases[] = {
+        {"missing", folder.path("absent.ims")},
+        {"broken", broken},
+        {"folder", folder.folder()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayState.store(Playing);
+        SongPlayer player;
+        EXPECT_FALSE(player.load(folder.path("absent.bnk"), c.path, "", nullptr));
+        EXPECT_FALSE(player.playable());
+        RegisterLog log;
+        log.attach(AdlibDriver::processDriver());
+        EXPECT_FALSE(player.startRendering());
+        EXPECT_TRUE(log.writes.empty());
+        EXPECT_EQ(player.song->elapsedTicks(), 0);
+        EXPECT_EQ(PlayState.load(), Stopping);
+        AdlibDriver::processDriver().setWriteObserver(nullptr, nullptr);
+    }
+}
+
+TEST_F(SongPlayerTest, DestructionReleasesTheChipAndEveryBlock)
+{
+    const std::string path = song("c.ims", 0, {});
+    {
+        SongPlayer player;
+        ASSERT_TRUE(player.load("", path, "", nullptr));
+        ASSERT_TRUE(player.startRendering());
+        EXPECT_TRUE(BankReady(PlaybackRing, 0));
+        EXPECT_TRUE(BankReady(PlaybackRing, 1));
+    }
+    for (int bank = 0; bank < RingBanks; ++bank)
+        for (const int16_t* block : PlaybackRing.Blocks[bank])
+            EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(AdlibDriver::processDriver().chip, nullptr);
+}
+
+TEST_F(SongPlayerTest, PlayRunsUntilTheLastBlockIsMixedThenPausesTheDevice)
+{
+    // Three beats at tempo 100: the end marker is met at 2 x 13230 samples, in block 51.
+    const std::string path = song("d.ims", 0, {}, 3);
+    SongPlayer player;
+    ASSERT_TRUE(player.load("", path, "", nullptr));
+    FakeDevice device(player);
+    player.Play(device);
+    EXPECT_EQ(PlayState.load(), Stopping);
+    EXPECT_EQ(device.resumes, 1);
+    EXPECT_EQ(device.pauses, 1);
+    EXPECT_EQ(device.callbacks.load(), 51);   // blocks before the last one
+    EXPECT_EQ(player.ring.EndBank, 0);
+    EXPECT_EQ(player.ring.EndIndex, 11);
+}
+
+TEST_F(SongPlayerTest, StopRequestEndsAnEndlessSong)
+{
+    RepeatMode.store(RepeatThis);
+    const std::string path = song("e.ims", 0, {});
+    SongPlayer player;
+    ASSERT_TRUE(player.load("", path, "", nullptr));
+    FakeDevice device(player);
+    std::thread stopper([&] {
+        while (device.callbacks.load() < 100)
+            std::this_thread::yield();
+        player.Stop();
+    });
+    player.Play(device);
+    stopper.join();
+    EXPECT_EQ(PlayState.load(), Stopping);
+    EXPECT_EQ(device.pauses, 1);
+    EXPECT_EQ(player.ring.EndBank, -1);
+}
+
+TEST_F(SongPlayerTest, PlayDoesNotStartTheDeviceForASongThatFailedToLoad)
+{
+    SongPlayer player;
+    EXPECT_FALSE(player.load("", folder.path("absent.ims"), "", nullptr));
+    FakeDevice device(player);
+    player.Play(device);
+    EXPECT_EQ(device.resumes, 0);
+    EXPECT_EQ(PlayState.load(), Stopping);
+}
+}
