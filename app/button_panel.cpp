@@ -1,9 +1,161 @@
 #include "app/button_panel.h"
 
+#include "app/bitmap_from_data.h"
 #include "app/main_frame.h"
+#include "app/play_state.h"
+#include "art/panel_art.h"
+#include "controls/g_button.h"
+#include "controls/g_slider.h"
+
+#include <wx/dcclient.h>
+#include <wx/filedlg.h>
+
+#include <iterator>
+
+static wxBitmap Art(const EmbeddedImage& image) { return BitmapFromData(image.data, image.length); }
+
+wxBEGIN_EVENT_TABLE(ButtonPanel, wxPanel)
+    EVT_PAINT(ButtonPanel::OnPaint)
+    EVT_SIZE(ButtonPanel::OnSize)
+wxEND_EVENT_TABLE()
 
 ButtonPanel::ButtonPanel(wxWindow* parent, MainFrame* frame, wxWindowID id, const wxPoint& pos,
                          const wxSize& size, long style)
-    : wxPanel(parent, id, pos, size, style, "panel"), frame(frame) {
+    : wxPanel(parent, id, pos, size, style, "panel"), frame(frame)
+{
+    // The panel paints every pixel of its background itself.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+
+    struct ButtonSpec {
+        GButton** button;
+        const EmbeddedImage& normal;
+        const EmbeddedImage& hover;
+        const EmbeddedImage& pressed;
+        const char* tip;
+        void (ButtonPanel::*handler)(GButtonEvent&);
+    };
+    const ButtonSpec buttons[] = {
+        {&prevButton, PreviousButtonNormal, PreviousButtonHover, PreviousButtonPressed,
+         "Previous", &ButtonPanel::OnPrevious},
+        {&stopButton, StopButtonNormal, StopButtonHover, StopButtonPressed, "Stop",
+         &ButtonPanel::OnStop},
+        {&playButton, PlayButtonNormal, PlayButtonHover, PlayButtonPressed, "Play",
+         &ButtonPanel::OnPlay},
+        {&nextButton, NextButtonNormal, NextButtonHover, NextButtonPressed, "Next",
+         &ButtonPanel::OnNext},
+        {&openButton, OpenButtonNormal, OpenButtonHover, OpenButtonPressed, "Open File(s)",
+         &ButtonPanel::OnOpenFiles},
+    };
+    for (const ButtonSpec& spec : buttons) {
+        GButton* button = new GButton(this, wxID_ANY, wxDefaultPosition, Art(spec.normal),
+                                      Art(spec.hover), Art(spec.pressed));
+        button->SetToolTip(spec.tip);
+        Bind(GBUTTON_CLICKED, spec.handler, this, button->GetId());
+        *spec.button = button;
+    }
+
+    const wxBitmap track = Art(VolumeTrack);
+    const wxBitmap thumbActive = Art(VolumeThumbActive);
+    volumeSlider = new GSlider(this, wxID_ANY, wxDefaultPosition, wxBORDER_NONE, "aaaa", track,
+                               track, Art(VolumeThumb), thumbActive, thumbActive, thumbActive);
+    volumeSlider->SetToolTip("Volume 100%");
+    Bind(GSLIDER_CHANGED, &ButtonPanel::OnVolumeChanged, this, volumeSlider->GetId());
+    Bind(GSLIDER_RELEASED, &ButtonPanel::OnVolumeReleased, this, volumeSlider->GetId());
+    volumeSlider->SetRange(0.0f, 128.0f);
+    volumeSlider->SetValue(0, static_cast<float>(MixVolume.load()));
+
+    backgroundTile = Art(ButtonStripTile);
+}
+
+void ButtonPanel::LayOut(wxDC& dc)
+{
+    const int panelWidth = GetClientSize().x;
+    if (backgroundTile.IsOk() && backgroundTile.GetWidth() > 0) {
+        for (int x = 0; x < panelWidth; x += backgroundTile.GetWidth())
+            dc.DrawBitmap(backgroundTile, x, 0, true);
+    }
+    PlaceControls();
+}
+
+void ButtonPanel::PlaceControls()
+{
+    wxWindow* const row[] = {prevButton, stopButton, playButton, nextButton, openButton,
+                             volumeSlider};
+    const int gapAfter[] = {5, 5, 5, 10, 20, 0};
+    const int rowHeight = playButton->GetSize().y;
+    int total = 5 + 5 + 5 + 10 + 20;
+    for (wxWindow* control : row) total += control->GetSize().x;
+
+    // A panel narrower than the row pushes it past the left edge (x < 0).
+    int x = (GetClientSize().x - total) / 2;
+    for (size_t i = 0; i < std::size(row); ++i) {
+        const wxSize size = row[i]->GetSize();
+        const wxPoint at(x, (rowHeight - size.y) / 2);
+        if (row[i]->GetPosition() != at) row[i]->Move(at);
+        x += size.x + gapAfter[i];
+    }
+}
+
+void ButtonPanel::AddFiles(const wxArrayString& paths)
+{
+    if (frame == nullptr) return;
+    for (const wxString& path : paths) frame->AddSong(path);
+}
+
+void ButtonPanel::OnPrevious(GButtonEvent&) 
+{
+    if (frame != nullptr) frame->PlayPrevious();
+}
+
+void ButtonPanel::OnStop(GButtonEvent&) 
+{
+    if (frame != nullptr) frame->StopSong();
+}
+
+void ButtonPanel::OnPlay(GButtonEvent&) 
+{
+    if (frame != nullptr) frame->PlayItem(-1);
+}
+
+void ButtonPanel::OnNext(GButtonEvent&) 
+{
+    if (frame != nullptr) frame->PlayNext();
+}
+
+void ButtonPanel::OnOpenFiles(GButtonEvent&)
+{
+    wxFileDialog dialog(this, "Open File(s)", wxEmptyString, wxEmptyString,
+                        "IMS Files (*.ims)|*.ims|All Files (*)|*", wxFD_OPEN | wxFD_MULTIPLE,
+                        wxDefaultPosition, wxDefaultSize, "filedlg");
+    dialog.SetName("filedlg");  // GTK's dialog replaces the name it was given
+    dialog.Centre(wxBOTH);
+    if (dialog.ShowModal() != wxID_OK) return;
+    wxArrayString paths;
+    dialog.GetPaths(paths);
+    AddFiles(paths);
+}
+
+void ButtonPanel::OnVolumeChanged(GSliderEvent&)
+{
+    MixVolume = static_cast<int>(volumeSlider->GetValue(0));
+}
+
+void ButtonPanel::OnVolumeReleased(GSliderEvent&)
+{
+    const int percent = static_cast<int>(MixVolume.load() / 128.0 * 100.0);
+    volumeSlider->SetToolTip(wxString::Format("Volume %d%%", percent));
+}
+
+void ButtonPanel::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    LayOut(dc);
+}
+
+void ButtonPanel::OnSize(wxSizeEvent&)
+{
+    // GTK 3 draws only inside paint handlers, so the tiles follow in the
+    // repaint this asks for; the controls move at once.
+    PlaceControls();
+    Refresh(false);
 }

@@ -1,16 +1,58 @@
 #pragma once
-// The strip of transport controls at the bottom of the main window.
+// The strip of transport controls at the bottom of the main window: Previous,
+// Stop, Play, Next, Open File(s) and the volume slider in one centred row on a
+// tiled background. Everything here runs on the GUI thread.
 
+#include <wx/bitmap.h>
 #include <wx/panel.h>
 
+class wxArrayString;
+class wxDC;
+class GButton;
+class GButtonEvent;
+class GSlider;
+class GSliderEvent;
 class MainFrame;
 
 class ButtonPanel : public wxPanel {
 public:
-    // frame is not owned; its playlist operations are called on the GUI thread.
+    // frame is not owned; its playlist operations are called from the handlers
+    // (a null frame leaves the buttons without effect).
     ButtonPanel(wxWindow* parent, MainFrame* frame, wxWindowID id = wxID_ANY,
                 const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
                 long style = wxBORDER_NONE);
 
+    // Tiles the background onto dc and places the row centred in the panel's
+    // width; the row keeps its place at the top whatever the panel's height.
+    void LayOut(wxDC& dc);
+
+    // What the open-file dialog does with its answer: one playlist row per
+    // path, in the order given.
+    void AddFiles(const wxArrayString& paths);
+
+    void OnPrevious(GButtonEvent& event);
+    void OnStop(GButtonEvent& event);
+    void OnPlay(GButtonEvent& event);
+    void OnNext(GButtonEvent& event);
+    void OnOpenFiles(GButtonEvent& event);
+    void OnVolumeChanged(GSliderEvent& event);
+    void OnVolumeReleased(GSliderEvent& event);
+
     MainFrame* frame;
+    GButton* prevButton = nullptr;
+    GButton* stopButton = nullptr;
+    GButton* playButton = nullptr;
+    GButton* nextButton = nullptr;
+    GButton* openButton = nullptr;
+    GSlider* volumeSlider = nullptr;
+
+private:
+    // Moves the six controls to their places in the row.
+    void PlaceControls();
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+
+    wxBitmap backgroundTile;
+
+    wxDECLARE_EVENT_TABLE();
 };
