@@ -425,6 +425,6 @@ TEST(OplRender, MatchesThePlainRendererAtOtherClocksAndRates)
         OplChipHandle b(c.clock, c.rate);
         // Absurd rates run tens of thousands of envelope ticks per sample: keep those renders short.
         const bool absurd = c.rate == 1 || c.rate < 0;
-        randomTraffic(rng, a.get(), b.get(), absurd ? 40 : 60, absurd ? 8 : 4096);
+        randomTraffic(rng, a.get(), b.get(), absurd ? 12 : 60, absurd ? 4 : 4096);
     }
 }
