@@ -1,0 +1,316 @@
+#include "controls/peak_meter.h"
+
+#include "app/bitmap_from_data.h"
+#include "app/play_state.h"
+#include "art/panel_art.h"
+#include "controls/g_button.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/menu.h>
+#include <wx/timer.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+// A broken precondition is a programming error: stop with the source, the line
+// and the condition, as the meter's callers are written never to trigger it.
+#define METER_REQUIRE(cond)                                                                 \
+    do {                                                                                    \
+        if (!(cond)) {                                                                      \
+            std::fprintf(stderr, "PeakMeter:%d: assertion failed: %s\n", __LINE__, #cond); \
+            std::abort();                                                                   \
+        }                                                                                   \
+    } while (0)
+
+wxBEGIN_EVENT_TABLE(PeakMeter, wxPanel)
+    EVT_PAINT(PeakMeter::OnPaint)
+    EVT_SIZE(PeakMeter::OnSize)
+    EVT_TIMER(wxID_ANY, PeakMeter::OnTimer)
+    EVT_ERASE_BACKGROUND(PeakMeter::OnEraseBackground)
+    EVT_MENU(ID_NO_REPEAT, PeakMeter::OnNoRepeat)
+    EVT_MENU(ID_REPEAT_ALL, PeakMeter::OnRepeatAll)
+    EVT_MENU(ID_REPEAT_THIS, PeakMeter::OnRepeatThis)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+wxBitmap image(const EmbeddedImage& art)
+{
+    return BitmapFromData(art.data, art.length);
+}
+
+struct RepeatLook {
+    const EmbeddedImage* normal;
+    const EmbeddedImage* hover;
+    const char* toolTip;
+};
+
+RepeatLook repeatLook(int mode)
+{
+    switch (mode) {
+    case NoRepeat:
+        return {&NoRepeatNormal, &NoRepeatHover, "Choose Repeat mode (No Repeat)"};
+    case RepeatThis:
+        return {&RepeatThisNormal, &RepeatThisHover, "Choose Repeat mode (Repeat This)"};
+    case RepeatAll:
+    default:
+        return {&RepeatAllNormal, &RepeatAllHover, "Choose Repeat mode (Repeat All)"};
+    }
+}
+
+}  // namespace
+
+PeakMeter::PeakMeter(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+    : wxPanel(parent, id, pos, size, style, "panel")
+{
+    panelColour = GetBackgroundColour();
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    timer = new wxTimer(this, wxID_ANY);
+    bands.setMaxLevel(maxLevel);
+    bands.setHoldTicks(holdTicks);
+}
+
+PeakMeter::~PeakMeter()
+{
+    timer->Stop();
+    delete timer;
+    delete repeatMenu;
+}
+
+void PeakMeter::SetBandCount(int nNumBands, int nLedBands)
+{
+    METER_REQUIRE(nNumBands>0 && nLedBands>0);
+    bandCount = nNumBands;
+    ledCount = nLedBands;
+    ResetBands();
+}
+
+void PeakMeter::ResetBands()
+{
+    bands.setMaxLevel(maxLevel);
+    bands.setHoldTicks(holdTicks);
+    bands.setBandCount(bandCount, ledCount);
+}
+
+void PeakMeter::SetLevelRange(int nMin, int nMed, int nMax)
+{
+    METER_REQUIRE(nMax > nMed && nMed > nMin && nMin > 0);
+    minLevel = nMin;
+    medLevel = nMed;
+    maxLevel = nMax;
+    bands.setMaxLevel(nMax);
+}
+
+void PeakMeter::GetLevelRange(int* nMin, int* nMed, int* nMax) const
+{
+    if (nMin) *nMin = minLevel;
+    if (nMed) *nMed = medLevel;
+    if (nMax) *nMax = maxLevel;
+}
+
+void PeakMeter::SetPeakHold(int ticks)
+{
+    holdTicks = ticks;
+    bands.setHoldTicks(ticks);
+}
+
+void PeakMeter::SetPanelColour(const wxColour& colour)
+{
+    panelColour = colour;
+    Refresh();
+}
+
+void PeakMeter::SetLedColours(const wxColour& low, const wxColour& medium, const wxColour& high)
+{
+    lowColour = low;
+    mediumColour = medium;
+    highColour = high;
+}
+
+void PeakMeter::ShowPeaks(bool show)
+{
+    if (show == showPeaks) return;
+    showPeaks = show;
+    Refresh();
+}
+
+bool PeakMeter::SetLevels(const int* ArrayValue, int nOffset, int count)
+{
+    METER_REQUIRE(nOffset >= 0 && ArrayValue != NULL);
+    bands.setLevels(ArrayValue, count);
+    return true;
+}
+
+bool PeakMeter::StartTimer(int interval)
+{
+    if (timer->IsRunning()) return false;
+    timerInterval = interval;
+    timer->Start(interval, wxTIMER_CONTINUOUS);
+    return true;
+}
+
+bool PeakMeter::StopTimer()
+{
+    timer->Stop();
+    return true;
+}
+
+bool PeakMeter::IsTimerRunning() const
+{
+    return timer->IsRunning();
+}
+
+void PeakMeter::Decay()
+{
+    if (!painting) Refresh(true);
+    bands.decay();
+}
+
+void PeakMeter::OnTimer(wxTimerEvent&)
+{
+    Decay();
+}
+
+void PeakMeter::OnEraseBackground(wxEraseEvent&) {}
+
+void PeakMeter::OnPaint(wxPaintEvent&)
+{
+    ++paintCount;
+    painting = true;
+    Decay();
+    timer->Notify();
+    painting = false;
+
+    const wxSize client = GetClientSize();
+    if (!buffer.IsOk() || buffer.GetWidth() < client.x || buffer.GetHeight() < client.y) {
+        // No size event has drawn the background yet.
+        wxPaintDC dc(this);
+        dc.SetBackground(wxBrush(wxColour("#DDE1E6"), wxBRUSHSTYLE_SOLID));
+        dc.Clear();
+        return;
+    }
+    wxBufferedPaintDC dc(this, buffer, wxBUFFER_CLIENT_AREA);
+    if (timer->IsRunning()) DrawBands(dc, originX + 67, originY + 60);
+}
+
+void PeakMeter::DrawBands(wxDC& dc, int ox, int oy)
+{
+    const wxPen gridA(wxColour("#2090D1"), 1, wxPENSTYLE_SOLID);
+    const wxPen gridB(wxColour("#A8E5F6"), 1, wxPENSTYLE_SOLID);
+    const wxBrush litBrush(wxColour("#ffffff"), wxBRUSHSTYLE_SOLID);
+    const wxBrush peakBrush(wxColour("#0F639C"), wxBRUSHSTYLE_SOLID);
+
+    const int n = bands.bandCount();
+    for (int i = 0; i < n; ++i) {
+        const MeterBand band = bands.band(i);
+        const int cx = ox + 12 * i;
+        for (int j = 0; j <= ledCount; ++j) {
+            for (int l = 0; l < 8; ++l) {
+                dc.SetPen(l % 2 == 0 ? gridA : gridB);
+                dc.DrawPoint(cx + l, oy - 2 * j);
+            }
+        }
+        // A one-pixel line from cx to cx + 7 without its end point: drawn as a
+        // 7 x 1 rectangle, since cairo would blend half pixels at both ends.
+        const int rows = MeterBands::litRows(band.level, ledCount);
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(litBrush);
+        for (int k = 0; k < rows; ++k) dc.DrawRectangle(cx, oy - 2 * k, 7, 1);
+        if (showPeaks) {
+            const int p = MeterBands::peakRow(band.peak, ledCount, maxLevel);
+            dc.SetBrush(peakBrush);
+            dc.DrawRectangle(cx, oy - 2 * p, 7, 1);
+        }
+    }
+}
+
+void PeakMeter::OnSize(wxSizeEvent&)
+{
+    const bool wasRunning = timer->IsRunning();
+    if (wasRunning) timer->Stop();
+
+    const wxSize client = GetClientSize();
+    // GTK cannot paint outside a paint event: the background goes into the
+    // off-screen image, which the next paint shows.
+    buffer = wxBitmap(std::max(client.x, 1), std::max(client.y, 1));
+    wxMemoryDC dc(buffer);
+    panelColour = wxColour("#DDE1E6");
+    dc.SetBackground(wxBrush(panelColour, wxBRUSHSTYLE_SOLID));
+    dc.Clear();
+
+    const wxBitmap background = image(MeterBackground);
+    const int W = background.IsOk() ? background.GetWidth() : 405;
+    const int H = background.IsOk() ? background.GetHeight() : 74;
+    originX = (client.x - W) / 2;
+    originY = (client.y - H) / 2;
+    if (background.IsOk()) dc.DrawBitmap(background, originX, originY, true);
+
+    if (!repeatButton) {
+        const RepeatLook look = repeatLook(RepeatAll);
+        repeatButton = new GButton(this, wxID_ANY, wxDefaultPosition, image(*look.normal), image(*look.hover));
+        repeatButton->SetToolTip(look.toolTip);
+        Connect(repeatButton->GetId(), GBUTTON_CLICKED, wxCommandEventHandler(PeakMeter::OnRepeatButton));
+    }
+    repeatButton->Move(originX + 20, originY + 25);
+
+    if (!playModeButton) {
+        playModeButton = new GButton(this, wxID_ANY, wxDefaultPosition, image(PlayModeNormal), image(PlayModeHover));
+        playModeButton->SetToolTip("Choose Play mode");
+    }
+    playModeButton->Move(originX + 20, originY + 45);
+
+    const wxBitmap side = image(MeterSideImage);
+    const int w = side.IsOk() ? side.GetWidth() : 45;
+    const int sx = originX - w - 10;
+    if (!sideButton) {
+        sideButton = new GButton(this, wxID_ANY, wxDefaultPosition, image(MeterSideButtonNormal),
+                                 image(MeterSideButtonHover), image(MeterSideButtonPressed));
+    }
+    sideButton->Move(sx, originY + 5);
+
+    if (side.IsOk()) {
+        dc.DrawBitmap(side, sx, originY + 40, true);
+        dc.DrawBitmap(side, originX + W + 10, originY + 5, true);
+        dc.DrawBitmap(side, originX + W + 10, originY + 40, true);
+    }
+    dc.SelectObject(wxNullBitmap);
+
+    if (wasRunning) StartTimer(timerInterval);
+    Refresh();
+}
+
+void PeakMeter::OnRepeatButton(wxCommandEvent&)
+{
+    delete repeatMenu;
+    repeatMenu = new wxMenu;
+    repeatMenu->Append(ID_NO_REPEAT, "No Repeat", wxEmptyString, wxITEM_NORMAL);
+    repeatMenu->Append(ID_REPEAT_THIS, "Repeat This", wxEmptyString, wxITEM_NORMAL);
+    repeatMenu->Append(ID_REPEAT_ALL, "Repeat All", wxEmptyString, wxITEM_NORMAL);
+    PopupMenu(repeatMenu);
+}
+
+void PeakMeter::ShowRepeatMode(int mode)
+{
+    const RepeatLook look = repeatLook(mode);
+    if (repeatButton) {
+        repeatButton->SetBitmaps(image(*look.normal), image(*look.hover));
+        repeatButton->SetToolTip(look.toolTip);
+    }
+    RepeatMode = mode;
+}
+
+void PeakMeter::OnNoRepeat(wxCommandEvent&)
+{
+    ShowRepeatMode(NoRepeat);
+}
+
+void PeakMeter::OnRepeatAll(wxCommandEvent&)
+{
+    ShowRepeatMode(RepeatAll);
+}
+
+void PeakMeter::OnRepeatThis(wxCommandEvent&)
+{
+    ShowRepeatMode(RepeatThis);
+}
