@@ -27,11 +27,6 @@ static inline int32_t operatorOut(uint32_t p, uint32_t att, uint32_t m, uint32_t
     return oplPaddedLevelTable[att * 16 + OplChip::sineTable[waveBase + (x & 0x3FF)]];
 }
 
-static inline bool isDue(uint32_t c, uint32_t shift)
-{
-    return (c & ((1u << shift) - 1)) == 0;
-}
-
 static inline int32_t stepOf(uint32_t c, uint32_t shift, uint32_t select)
 {
     return OplChip::envelopeStepTable[select + ((c >> shift) & 7)];
@@ -44,51 +39,67 @@ static inline bool envelopeAtRest(const OplSlot& s)
     return s.envPhase == 0 || (s.envPhase == 2 && (s.sustained || s.envelope == 511));
 }
 
-// Runs envelope ticks first..first+count-1 of one slot.
+// Runs envelope ticks first..first+count-1 (counter values, wrapping) of one
+// slot. A tick on which the slot's current phase is not due changes nothing,
+// not even the phase, so the loop jumps from one due tick to the next.
 static void advanceEnvelope(OplSlot& s, uint32_t first, uint32_t count)
 {
-    for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t c = first + k;
+    uint32_t k = 0;
+    while (k < count) {
+        uint32_t shift;
         switch (s.envPhase) {
         case 4:
-            if (isDue(c, s.attackShift)) {
-                int32_t d = stepOf(c, s.attackShift, s.attackSelect);
-                s.envelope += ((~s.envelope) * d) >> 3;
-                if (s.envelope <= 0) {
-                    s.envelope = 0;
-                    s.envPhase = 3;
-                }
-            }
+            shift = s.attackShift;
             break;
         case 3:
-            if (isDue(c, s.decayShift)) {
-                s.envelope += stepOf(c, s.decayShift, s.decaySelect);
-                if (static_cast<uint32_t>(s.envelope) >= s.sustainLevel)
-                    s.envPhase = 2;
-            }
+            shift = s.decayShift;
             break;
         case 2:
-            // A held sustain, or a percussive one that has already fallen silent,
-            // cannot change any more.
             if (s.sustained || s.envelope == 511)
                 return;
-            if (isDue(c, s.releaseShift)) {
-                s.envelope += stepOf(c, s.releaseShift, s.releaseSelect);
-                if (s.envelope > 510)
-                    s.envelope = 511;
-            }
+            shift = s.releaseShift;
             break;
         case 1:
-            if (isDue(c, s.releaseShift)) {
-                s.envelope += stepOf(c, s.releaseShift, s.releaseSelect);
-                if (s.envelope > 510) {
-                    s.envelope = 511;
-                    s.envPhase = 0;
-                }
-            }
+            shift = s.releaseShift;
             break;
         default:
             return;
+        }
+        // Ticks until the counter is next a multiple of 2^shift.
+        const uint32_t wait = (0u - (first + k)) & ((1u << shift) - 1);
+        if (wait >= count - k)
+            return;
+        k += wait;
+        const uint32_t c = first + k;
+        ++k;
+
+        switch (s.envPhase) {
+        case 4: {
+            int32_t d = stepOf(c, s.attackShift, s.attackSelect);
+            s.envelope += ((~s.envelope) * d) >> 3;
+            if (s.envelope <= 0) {
+                s.envelope = 0;
+                s.envPhase = 3;
+            }
+            break;
+        }
+        case 3:
+            s.envelope += stepOf(c, s.decayShift, s.decaySelect);
+            if (static_cast<uint32_t>(s.envelope) >= s.sustainLevel)
+                s.envPhase = 2;
+            break;
+        case 2:
+            s.envelope += stepOf(c, s.releaseShift, s.releaseSelect);
+            if (s.envelope > 510)
+                s.envelope = 511;
+            break;
+        default:
+            s.envelope += stepOf(c, s.releaseShift, s.releaseSelect);
+            if (s.envelope > 510) {
+                s.envelope = 511;
+                s.envPhase = 0;
+            }
+            break;
         }
     }
 }
@@ -148,7 +159,8 @@ void OplChip::render(int16_t* buffer, int count)
     // hearing, with nothing left in its modulator history, stays silent for the
     // whole call: only its phases move.
     uint32_t movingEnvelopes = 0;
-    uint32_t silentChannels = 0;
+    int soundingChannels[9];
+    int soundingCount = 0;
     for (int c = 0; c < 9; ++c) {
         const OplChannel& ch = channels[c];
         bool silent = ch.slots[0].history[0] == 0 && ch.slots[0].history[1] == 0;
@@ -159,8 +171,8 @@ void OplChip::render(int16_t* buffer, int count)
             if (!envelopeAtRest(slot) || static_cast<uint32_t>(slot.baseAttenuation + slot.envelope) < silentAttenuation)
                 silent = false;
         }
-        if (silent)
-            silentChannels |= 1u << c;
+        if (!silent && c < melodicChannels)
+            soundingChannels[soundingCount++] = c;
     }
 
     for (int i = 0; i < count; ++i) {
@@ -188,10 +200,8 @@ void OplChip::render(int16_t* buffer, int count)
         const uint32_t firstTick = envCounter + 1;
         envCounter += ticks;
 
-        for (int c = 0; c < melodicChannels; ++c) {
-            if (silentChannels & (1u << c))
-                continue;
-            OplChannel& ch = channels[c];
+        for (int n = 0; n < soundingCount; ++n) {
+            OplChannel& ch = channels[soundingChannels[n]];
             OplSlot& s1 = ch.slots[0];
             OplSlot& s2 = ch.slots[1];
             const int32_t modulation = runModulator(s1, tremoloLevel, outputSum, false);

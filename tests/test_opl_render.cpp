@@ -412,6 +412,18 @@ TEST(OplRender, MatchesThePlainRendererOnRandomRegisterTraffic)
     }
 }
 
+TEST(OplRender, MatchesThePlainRendererAcrossTheEnvelopeCounterWrap)
+{
+    // After about a day of playing the 32-bit envelope counter wraps; the due
+    // ticks must keep their rhythm across it.
+    std::mt19937 rng(77);
+    OplChipHandle a(ntscClock, outputRate);
+    OplChipHandle b(ntscClock, outputRate);
+    a->envCounter = b->envCounter = 0xFFFFFFFFu - 20000;
+    randomTraffic(rng, a.get(), b.get(), 200);
+    EXPECT_LT(a->envCounter, 0x80000000u) << "the counter must have wrapped during the run";
+}
+
 TEST(OplRender, MatchesThePlainRendererAtOtherClocksAndRates)
 {
     struct Case {
