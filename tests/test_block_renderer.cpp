@@ -28,11 +28,22 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    ++Allocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 // GCC cannot see that the replaced operator new above took the memory from malloc.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace {
@@ -285,7 +296,7 @@ TEST_F(EngineTest, AfterTheLastBlockTheCallbackMixesNothingMore)
     }
 }
 
-TEST_F(EngineTest, SongsThatCannotAdvanceTimeEndWithoutDividingByZeroOrLooping)
+TEST_F(EngineTest, SongsThatCannotGoOnEndWithoutDividingByZeroOrLooping)
 {
     ImsEventBuilder silent;
     silent.noteOn(0, 60, 127).wait(48);
@@ -311,6 +322,13 @@ TEST_F(EngineTest, SongsThatCannotAdvanceTimeEndWithoutDividingByZeroOrLooping)
         {"zeropass", {120, 48, zeroPass.finish()}, RepeatThis, true, {0, 0}},
         {"zeropassnorepeat", {120, 48, zeroPass.finish()}, NoRepeat, true, {0, 0}},
         {"delayatend", {120, 48, lastDelayOnly.finish()}, RepeatThis, false, {}},
+        // Event data that stop without an end marker: 10 ticks = 2297
+        // samples, then nothing is left to read: block 4.
+        {"noendmarker", {120, 48, {0x90, 60, 100, 10}}, NoRepeat, true, {0, 4}},
+        {"noendmarkerrepeat", {120, 48, {0x90, 60, 100, 10}}, RepeatThis, true, {0, 4}},
+        // A unit cut off by the end of the data gives one more tick (230 samples).
+        {"cutoff", {120, 48, {0x90, 60, 100, 10, 0x91, 64}}, NoRepeat, true, {0, 4}},
+        {"noevents", {120, 48, {}}, RepeatThis, true, {0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -203,7 +203,7 @@ TEST_F(SongPlayerTest, StopRequestEndsAnEndlessSong)
     stopper.join();
     EXPECT_EQ(PlayState.load(), Stopping);
     EXPECT_EQ(device.pauses, 1);
-    EXPECT_EQ(player.ring.EndBank, -1);
+    EXPECT_GE(device.callbacks.load(), 100);
 }
 
 TEST_F(SongPlayerTest, PlayDoesNotStartTheDeviceForASongThatFailedToLoad)
