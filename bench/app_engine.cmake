@@ -1,0 +1,1 @@
+chorlet_add_benchmark(bench_engine SOURCES bench_engine.cpp LIBS chorlet_engine chorlet_writers)
