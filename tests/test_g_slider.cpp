@@ -284,6 +284,31 @@ TEST(GSlider, DraggingTheThumbFollowsThePointerAndReleaseReports)
     EXPECT_TRUE(h.slider->GetThumb(0).selected) << "selection lasts until focus is lost";
 }
 
+TEST(GSlider, RightReleaseReachesTheParent)
+{
+    Harness h;
+    h.Mouse(wxEVT_RIGHT_UP, h.ThumbCentre());
+    h.Mouse(wxEVT_RIGHT_UP, {100, 7});
+    EXPECT_EQ(h.parentMouse, (std::vector<wxEventType>{wxEVT_RIGHT_UP, wxEVT_RIGHT_UP}));
+    EXPECT_TRUE(h.events.empty());
+}
+
+TEST(GSlider, LosingTheMouseToAnotherWindowEndsTheDrag)
+{
+    Harness h;
+    h.slider->SetValue(0, 50.0f);
+    h.Mouse(wxEVT_LEFT_DOWN, h.ThumbCentre(), true);
+    ASSERT_TRUE(h.slider->IsDragging());
+    h.slider->ReleaseMouse();  // what a menu or dialog taking the pointer amounts to
+    wxMouseCaptureLostEvent lost(h.slider->GetId());
+    lost.SetEventObject(h.slider);
+    h.slider->ProcessWindowEvent(lost);
+    EXPECT_FALSE(h.slider->IsDragging());
+    h.Mouse(wxEVT_MOTION, {10, 7}, true);
+    EXPECT_EQ(h.slider->GetValue(0), 50.0f);
+    EXPECT_EQ(h.Count(GSLIDER_CHANGED), 0);
+}
+
 TEST(GSlider, ReleaseOverAThumbReportsWithoutADrag)
 {
     Harness h;
