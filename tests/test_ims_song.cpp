@@ -67,6 +67,8 @@ TEST(ImsSong, TitleIsDecodedFromJohab)
         {"Plain ASCII", "Plain ASCII"},
         {johabText({0x8861, 0x9061}), "\xEA\xB0\x80\xEB\x82\x98"},  // "ga na"
         {johabText({'A', 0x8861, 'B'}), "A\xEA\xB0\x80" "B"},
+        // A syllable outside KS X 1001 ("ttom") shows as two spaces.
+        {johabText({'A', 0x99B1, 'B'}), "A  B"},
         {"", ""},
         // 30 bytes and no NUL: all 30 are the title.
         {"abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmnopqrstuvwxyz0123"},
