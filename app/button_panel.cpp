@@ -26,7 +26,7 @@ ButtonPanel::ButtonPanel(wxWindow* parent, MainFrame* frame, wxWindowID id, cons
     // The panel paints every pixel of its background itself.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
 
-    struct ButtonSpec {
+    struct ButtonRole {
         GButton** button;
         const EmbeddedImage& normal;
         const EmbeddedImage& hover;
@@ -34,7 +34,7 @@ ButtonPanel::ButtonPanel(wxWindow* parent, MainFrame* frame, wxWindowID id, cons
         const char* tip;
         void (ButtonPanel::*handler)(GButtonEvent&);
     };
-    const ButtonSpec buttons[] = {
+    const ButtonRole buttons[] = {
         {&prevButton, PreviousButtonNormal, PreviousButtonHover, PreviousButtonPressed,
          "Previous", &ButtonPanel::OnPrevious},
         {&stopButton, StopButtonNormal, StopButtonHover, StopButtonPressed, "Stop",
@@ -46,12 +46,12 @@ ButtonPanel::ButtonPanel(wxWindow* parent, MainFrame* frame, wxWindowID id, cons
         {&openButton, OpenButtonNormal, OpenButtonHover, OpenButtonPressed, "Open File(s)",
          &ButtonPanel::OnOpenFiles},
     };
-    for (const ButtonSpec& spec : buttons) {
-        GButton* button = new GButton(this, wxID_ANY, wxDefaultPosition, Art(spec.normal),
-                                      Art(spec.hover), Art(spec.pressed));
-        button->SetToolTip(spec.tip);
-        Bind(GBUTTON_CLICKED, spec.handler, this, button->GetId());
-        *spec.button = button;
+    for (const ButtonRole& role : buttons) {
+        GButton* button = new GButton(this, wxID_ANY, wxDefaultPosition, Art(role.normal),
+                                      Art(role.hover), Art(role.pressed));
+        button->SetToolTip(role.tip);
+        Bind(GBUTTON_CLICKED, role.handler, this, button->GetId());
+        *role.button = button;
     }
 
     const wxBitmap track = Art(VolumeTrack);
