@@ -99,14 +99,17 @@ protected:
     }
 
     // What the player's callback mixes at full volume for the song, block by block.
-    std::vector<int16_t> engineSamples(const std::string& songPath, int repeat = NoRepeat, size_t limit = 0)
+    std::vector<int16_t> engineSamples(const std::string& songPath, int repeat = NoRepeat, size_t limit = 0,
+                                       std::string bankPath = {})
     {
+        if (bankPath.empty())
+            bankPath = songPath.substr(0, songPath.size() - 3) + "bnk";
         PlayState.store(Playing);
         RepeatMode.store(repeat);
         std::vector<int16_t> samples;
         {
             SongPlayer player;
-            player.load(songPath.substr(0, songPath.size() - 3) + "bnk", songPath, "", nullptr);
+            player.load(bankPath, songPath, "", nullptr);
             EXPECT_TRUE(player.startRendering());
             while (!limit || samples.size() < limit) {
                 CallbackBlock block = TakeBlock(player.ring, player.lyrics);
@@ -236,6 +239,27 @@ TEST_F(RenderCli, ErrorsNameTheFileAndTheReasonOnOneLine)
         EXPECT_NE(errors[0].find(c.named), std::string::npos) << errors[0];
         EXPECT_EQ(errors[0].rfind("chorlet-render: ", 0), 0u) << errors[0];
     }
+}
+
+TEST_F(RenderCli, BankIsChosenAsThePlayerChoosesItUnlessOneIsNamed)
+{
+    const std::string path = song("choice");
+    fs::remove(folder.path("choice.bnk"));
+    const std::string standard = folder.writeBank("STANDARD.BNK", {organ("ORGAN")});
+    OperatorSpec bright{.mult = 4, .attack = 15, .sustaining = 1, .level = 0, .fm = 1};
+    const std::string other = folder.writeBank("other.bnk", {{"ORGAN", timbreValues(bright, bright, 1, 2)}});
+
+    Outcome r = run(quote(path) + " -o standard.wav", folder.folder());
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run("--bank other.bnk " + quote(path) + " -o other.wav", folder.folder());
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    SF_INFO info;
+    const std::vector<int16_t> withStandard = readAudio(folder.path("standard.wav"), info);
+    const std::vector<int16_t> withOther = readAudio(folder.path("other.wav"), info);
+    EXPECT_EQ(withStandard, engineSamples(path, NoRepeat, 0, standard));
+    EXPECT_EQ(withOther, engineSamples(path, NoRepeat, 0, other));
+    EXPECT_NE(withStandard, withOther);
 }
 
 TEST_F(RenderCli, MissingInstrumentsAreListedButTheSongRenders)
