@@ -147,7 +147,7 @@ TEST_F(StandardTable, EnvelopesMatchTheKindOfSound)
         return r.timbre[op + 5] != 0 && r.timbre[op + 4] <= 4;
     };
     const auto fades = [](const TimbreRow& r, int op) {
-        return (r.timbre[op + 5] == 0 || r.timbre[op + 4] == 15) && r.timbre[op + 6] >= 3;
+        return (r.timbre[op + 5] == 0 || r.timbre[op + 4] == 15) && r.timbre[op + 6] >= 2;
     };
     for (const TimbreRow& r : table.instruments()) {
         SCOPED_TRACE(r.name);

@@ -16,3 +16,11 @@ if(TARGET chorlet_formats AND TARGET chorlet_state)
   target_compile_definitions(test_assets_demo PRIVATE ${assets_definitions})
   add_dependencies(test_assets_demo chorlet_standard_bank chorlet_demo_songs)
 endif()
+
+# Every instrument and the demo melody rendered through the chip and checked.
+if(TARGET chorlet_sound_analysis)
+  chorlet_add_test(test_assets_sound SOURCES test_assets_sound.cpp
+    LIBS chorlet_sound_analysis chorlet_timbre_table chorlet_score chorlet_writers)
+  target_compile_definitions(test_assets_sound PRIVATE ${assets_definitions})
+  add_dependencies(test_assets_sound chorlet_standard_bank)
+endif()

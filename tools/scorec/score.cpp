@@ -374,9 +374,12 @@ bool Score::parse(const std::string& text, const std::string& sourceName)
     return true;
 }
 
-std::vector<uint8_t> Score::events() const
+std::vector<uint8_t> Score::events(int onlyVoice) const
 {
-    std::vector<Event> sorted = eventList;
+    std::vector<Event> sorted;
+    for (const Event& e : eventList)
+        if (onlyVoice < 0 || e.status == 0xF0 || (e.status & 0x0F) == onlyVoice)
+            sorted.push_back(e);
     std::stable_sort(sorted.begin(), sorted.end(), [](const Event& a, const Event& b) {
         if (a.tick != b.tick)
             return a.tick < b.tick;

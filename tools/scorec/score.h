@@ -33,8 +33,9 @@ public:
     // The song's length in ticks: where the longest voice ends.
     int totalTicks() const { return endTick; }
 
-    // The event stream of the song, end marker included.
-    std::vector<uint8_t> events() const;
+    // The event stream of the song, end marker included; with onlyVoice 0..10,
+    // just that voice's events and the tempo changes (to hear one part alone).
+    std::vector<uint8_t> events(int onlyVoice = -1) const;
 
 private:
     struct Event {
