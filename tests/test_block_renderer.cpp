@@ -57,21 +57,21 @@ std::vector<BankInstrumentEntry> organBank()
     return {{"ORGAN", timbreValues(modulator, carrier)}};
 }
 
-struct SongSpec {
+struct SongShape {
     int basicTempo = 120;
     int ticksPerBeat = 48;
     std::vector<uint8_t> events;
 };
 
 // Writes the song (and the bank beside it) into the folder; returns the song path.
-std::string writeSong(FixtureFolder& folder, const std::string& name, const SongSpec& spec)
+std::string writeSong(FixtureFolder& folder, const std::string& name, const SongShape& shape)
 {
     ImsHeaderFields header;
-    header.basicTempo = spec.basicTempo;
-    header.ticksPerBeat = spec.ticksPerBeat;
+    header.basicTempo = shape.basicTempo;
+    header.ticksPerBeat = shape.ticksPerBeat;
     header.totalTicks = 0;
     folder.writeBank(name + ".bnk", organBank());
-    return folder.writeSong(name + ".ims", header, spec.events, {"ORGAN"});
+    return folder.writeSong(name + ".ims", header, shape.events, {"ORGAN"});
 }
 
 // The callback's sequence for one song, from the first block to the end.
@@ -309,7 +309,7 @@ TEST_F(EngineTest, SongsThatCannotGoOnEndWithoutDividingByZeroOrLooping)
 
     struct Case {
         const char* name;
-        SongSpec spec;
+        SongShape shape;
         int repeat;
         bool ends;
         std::pair<int, int> last;
@@ -334,7 +334,7 @@ TEST_F(EngineTest, SongsThatCannotGoOnEndWithoutDividingByZeroOrLooping)
         SCOPED_TRACE(c.name);
         PlayState.store(Playing);
         RepeatMode.store(c.repeat);
-        const std::string song = writeSong(folder, c.name, c.spec);
+        const std::string song = writeSong(folder, c.name, c.shape);
         Played played = play(song, "", 200);
         EXPECT_EQ(played.ended, c.ends);
         if (c.ends) {
