@@ -57,24 +57,11 @@ Glyph16 orOf(const Glyph16& a, const Glyph16& b)
 
 
 
-// Which of its shapes Unifont draws an initial in, by the vowel: beside the
-// vowels on the right, above ㅗ and ㅡ, above ㅛ, above ㅜ and ㅠ, in the corner
-// of ㅘ, ㅙ, ㅚ and ㅢ, or in the corner of ㅝ, ㅞ and ㅟ (each also by whether a
-// final follows). Its vowels take one shape after ㄱ and ㅋ, whose long stroke
-// reaches down, and another after the rest, again by the final; a final takes
-// its shape from the vowel.
-int initialShapeOf(int medial)
-{
-    switch (medial) {
-    case 8: case 18: return 1;            // ㅗ ㅡ
-    case 12: return 2;                    // ㅛ
-    case 13: case 17: return 3;           // ㅜ ㅠ
-    case 9: case 10: case 11: case 19: return 4; // ㅘ ㅙ ㅚ ㅢ
-    case 14: case 15: case 16: return 5;  // ㅝ ㅞ ㅟ
-    default: return 0;                    // ㅏ .. ㅖ, ㅣ
-    }
-}
-
+// Unifont shapes a vowel one way after ㄱ and ㅋ, whose stroke reaches down
+// beside it, and another after the rest (each also by whether a final follows),
+// just as layout 0 picks its medial sets. Where ㄱ and ㅋ themselves change with
+// the vowel, the changing pixels show up in both and stay with the vowel's
+// ㄱ/ㅋ shape, which no other initial uses.
 bool afterLongInitial(const SyllableLetters& l)
 {
     return l.initial == 0 || l.initial == 15; // ㄱ, ㅋ
@@ -114,7 +101,7 @@ private:
 int recoverLetterShapes(std::vector<Syllable>& syllables)
 {
     auto initialKey = [](const SyllableLetters& l) {
-        return std::make_tuple(l.initial, initialShapeOf(l.medial), l.final != 0);
+        return std::make_tuple(l.initial, l.medial, l.final != 0);
     };
     auto medialKey = [](const SyllableLetters& l) {
         return std::make_tuple(l.medial, afterLongInitial(l), l.final != 0);
@@ -134,25 +121,14 @@ int recoverLetterShapes(std::vector<Syllable>& syllables)
     for (auto& [key, shared] : medials)
         medialShape[key] = shared.result();
 
-    // What every vowel of a group has is the vowels', not the initial's.
+    // An initial's group fixes the vowel, so the vowel's pixels come off.
     std::map<std::tuple<int, int, bool>, Glyph16> initialShape;
     for (auto& [key, shared] : initials) {
-        auto [initial, shape, hasFinal] = key;
+        auto [initial, medial, hasFinal] = key;
         Glyph16 g = shared.result();
-        Glyph16 vowels;
-        vowels.fill(0xFF);
-        for (int m = 0; m < 21; ++m) {
-            if (initialShapeOf(m) != shape)
-                continue;
-            for (bool longInitial : {false, true}) {
-                auto it = medialShape.find({m, longInitial, hasFinal});
-                if (it != medialShape.end())
-                    for (size_t i = 0; i < g.size(); ++i)
-                        vowels[i] &= it->second[i];
-            }
-        }
+        const Glyph16& vowel = medialShape[{medial, afterLongInitial({initial, medial, 0}), hasFinal}];
         for (size_t i = 0; i < g.size(); ++i)
-            g[i] &= uint8_t(~vowels[i]);
+            g[i] &= uint8_t(~vowel[i]);
         initialShape[key] = g;
     }
     // A final's group fixes the vowel, so the vowel's pixels come off.
