@@ -1,5 +1,12 @@
 # The GUI-free playback engine: the player's loading sequence, the block ring
 # with its renderer and callback logic, data-file lookup and the song texts.
+# It plays through the chip, the driver, the formats and the Hangul decoder:
+# a build narrowed to other modules leaves it out.
+foreach(needed opl driver formats hangul)
+  if(NOT needed IN_LIST CHORLET_MODULES)
+    return()
+  endif()
+endforeach()
 chorlet_add_library(chorlet_engine
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/block_renderer.cpp

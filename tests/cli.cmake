@@ -1,3 +1,6 @@
+if(NOT TARGET chorlet-render OR NOT TARGET chorlet_writers)
+  return()
+endif()
 chorlet_add_test(test_chorlet_render
   SOURCES test_chorlet_render.cpp fixture_builder.cpp
   LIBS chorlet_engine chorlet_writers PkgConfig::SNDFILE)
