@@ -14,6 +14,7 @@
 #include "app/song_player.h"
 #include "formats/instrument_bank.h"
 #include "formats/ims_song.h"
+#include "formats/iss_lyrics.h"
 
 #include <wx/icon.h>
 #include <wx/imaglist.h>
@@ -50,7 +51,12 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
     : wxFrame(parent, id, title, pos, size, style, "frame")
 {
     auiManager.SetManagedWindow(this);
-    wxInitAllImageHandlers();
+    // Registered once per process; a second window would only add duplicates.
+    static bool handlersRegistered = false;
+    if (!handlersRegistered) {
+        wxInitAllImageHandlers();
+        handlersRegistered = true;
+    }
 
     const std::vector<unsigned char>& iconData = WindowIconBmp();
     wxIcon icon;
@@ -157,14 +163,19 @@ void MainFrame::OnClose(wxCloseEvent&)
 
 void MainFrame::AddSong(const wxString& path)
 {
-    SongInfo info = readSongInfo(path.utf8_string());
+    const std::string songPath = path.utf8_string();
+    // A file that does not load is listed all the same: empty title, 00:00.
+    ImsSong song;
+    song.load(songPath);
     long row = listCtrl->GetItemCount();
     row = listCtrl->InsertItem(row, path);
     listCtrl->SetItem(row, 1, "P", 0);
-    listCtrl->SetItem(row, 2, FromUtf8(fileNameOf(path.utf8_string())));
-    listCtrl->SetItem(row, 3, FromUtf8(info.title));
-    listCtrl->SetItem(row, 4, FromUtf8(info.duration));
-    listCtrl->SetItem(row, 5, FromUtf8(info.singer));
+    listCtrl->SetItem(row, 2, FromUtf8(fileNameOf(songPath)));
+    listCtrl->SetItem(row, 3, FromUtf8(song.title()));
+    // Freshly loaded, the song still has the tempo 120 it starts with.
+    listCtrl->SetItem(row, 4, FromUtf8(durationText(song.durationSeconds())));
+    IssLyrics lyrics;
+    if (lyrics.load(lyricsPathFor(songPath))) listCtrl->SetItem(row, 5, FromUtf8(lyrics.singer()));
 }
 
 void MainFrame::StartSong(const wxString& path)
@@ -270,7 +281,10 @@ int MainFrame::NextItem()
 
 int MainFrame::PreviousItem()
 {
-    return static_cast<int>(listCtrl->GetNextItem(CurrentItem, wxLIST_NEXT_ABOVE, wxLIST_STATE_DONTCARE));
+    // Not GetNextItem(wxLIST_NEXT_ABOVE): the GTK list control ignores the
+    // direction and answers with the row below.
+    if (CurrentItem <= 0 || CurrentItem > listCtrl->GetItemCount()) return -1;
+    return CurrentItem - 1;
 }
 
 void MainFrame::OnTimer(wxTimerEvent&)

@@ -1,0 +1,170 @@
+#include "gui_test_support.h"
+
+#include "app/main_frame.h"
+#include "app/message_reporter.h"
+#include "app/play_state.h"
+#include "fixture_builder.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/utils.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+static std::function<wxApp*()>& AppMaker()
+{
+    static std::function<wxApp*()> maker;
+    return maker;
+}
+
+static std::function<std::vector<std::string>()>& ArgumentMaker()
+{
+    static std::function<std::vector<std::string>()> maker;
+    return maker;
+}
+
+void UseTestApp(std::function<wxApp*()> makeApp,
+                std::function<std::vector<std::string>()> makeArguments)
+{
+    AppMaker() = std::move(makeApp);
+    ArgumentMaker() = std::move(makeArguments);
+}
+
+namespace {
+
+class BareApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+class ToolkitEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        arguments = {"gui-test"};
+        if (ArgumentMaker())
+            for (const std::string& a : ArgumentMaker()()) arguments.push_back(a);
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        argc = static_cast<int>(arguments.size());
+
+        wxApp::SetInstance(AppMaker() ? AppMaker()() : new BareApp);
+        ASSERT_TRUE(wxEntryStart(argc, argv.data()));
+        ASSERT_TRUE(wxTheApp->CallOnInit());
+    }
+
+    void TearDown() override
+    {
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+
+private:
+    std::vector<std::string> arguments;
+    std::vector<char*> argv;
+    int argc = 0;
+};
+
+::testing::Environment* const Toolkit =
+    ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
+}  // namespace
+
+void HandlePendingEvents()
+{
+    wxTheApp->ProcessPendingEvents();
+    wxYield();
+}
+
+bool WaitFor(const std::function<bool()>& condition, int limitMs)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        HandlePendingEvents();
+        wxMilliSleep(2);
+    }
+    return true;
+}
+
+MainFrame* OpenMainFrame()
+{
+    MainFrame* frame = new MainFrame(nullptr, wxID_ANY, "Chorlet", wxDefaultPosition,
+                                     wxSize(620, 600), wxDEFAULT_FRAME_STYLE);
+    frame->SetMinSize(wxSize(620, 600));
+    frame->Show(true);
+    HandlePendingEvents();
+    return frame;
+}
+
+void CloseMainFrame(MainFrame* frame)
+{
+    delete frame;
+    HandlePendingEvents();
+}
+
+ErrorBoxRecorder::ErrorBoxRecorder()
+{
+    SetErrorBoxHandler([this](const wxString& text) { texts.push_back(text); });
+}
+
+ErrorBoxRecorder::~ErrorBoxRecorder()
+{
+    SetErrorBoxHandler(nullptr);
+}
+
+StateRecorder::StateRecorder()
+{
+    seen.push_back(PlayState.load());
+    sampler = std::thread([this] {
+        int last = seen.front();
+        while (running) {
+            int state = PlayState.load();
+            if (state != last) {
+                last = state;
+                std::lock_guard<std::mutex> lock(guard);
+                seen.push_back(state);
+            }
+            // Spinning rather than sleeping: a state can last only as long as
+            // the play thread takes to pause the device and free the player.
+            std::this_thread::yield();
+        }
+    });
+}
+
+StateRecorder::~StateRecorder()
+{
+    running = false;
+    sampler.join();
+}
+
+std::vector<int> StateRecorder::states()
+{
+    std::lock_guard<std::mutex> lock(guard);
+    return seen;
+}
+
+std::string writeBeatSong(const FixtureFolder& files, const std::string& name, int beats,
+                          const std::string& title, const std::vector<std::string>& instruments)
+{
+    ImsEventBuilder events;
+    for (size_t i = 0; i < instruments.size(); ++i)
+        events.program(static_cast<int>(i), static_cast<int>(i));
+    for (int beat = 0; beat < beats; ++beat)
+        events.noteOn(0, 60, 100).wait(24).noteOff(0, 60).wait(24);
+    ImsHeaderFields header;
+    header.title = title;
+    header.totalTicks = events.totalTicks();
+    return files.writeSong(name, header, events.finish(), instruments);
+}
+
+std::vector<int> StateRecorder::statesWithoutFinalStops()
+{
+    std::vector<int> all = states();
+    std::vector<int> kept;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (!(all[i] == Stopping && i + 1 < all.size() && all[i + 1] == Idle)) kept.push_back(all[i]);
+    return kept;
+}

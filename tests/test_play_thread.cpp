@@ -1,0 +1,228 @@
+// The play thread through the real sound-device thread (SDL's dummy driver):
+// the playback states, stopping, freeing, failing songs, and the callback.
+
+#include "gui_test_support.h"
+
+#include "app/block_renderer.h"
+#include "app/main_frame.h"
+#include "app/play_state.h"
+#include "app/play_thread.h"
+#include "app/slider_panel.h"
+#include "app/song_player.h"
+#include "driver/adlib_driver.h"
+#include "fixture_builder.h"
+
+#include <wx/listctrl.h>
+#include <wx/timer.h>
+
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class PlayThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CurrentItem = -1;
+        RepeatMode = NoRepeat;
+        MixVolume = 128;
+        frame = OpenMainFrame();
+        ASSERT_NE(frame->timer, nullptr) << "the dummy sound device did not open";
+    }
+
+    void TearDown() override
+    {
+        CloseMainFrame(frame);
+        RepeatMode = RepeatAll;
+        MixVolume = 128;
+    }
+
+    int addSong(const std::string& path)
+    {
+        frame->AddSong(wxString::FromUTF8(path));
+        return frame->listCtrl->GetItemCount() - 1;
+    }
+    bool positionMoved() { return WaitFor([&] { return frame->sliderPanel->GetValue() > 0; }); }
+    // Everything a song holds while it plays has been given back.
+    void expectReleased()
+    {
+        for (int bank = 0; bank < RingBanks; ++bank)
+            for (int block = 0; block < BankBlocks; ++block)
+                EXPECT_EQ(PlaybackRing.Blocks[bank][block], nullptr) << bank << "/" << block;
+        EXPECT_EQ(AdlibDriver::processDriver().chip, nullptr);
+    }
+
+    FixtureFolder files;
+    MainFrame* frame = nullptr;
+};
+
+TEST_F(PlayThreadTest, AShortSongPassesThroughEveryStateBackToIdle)
+{
+    // Two seconds: long enough for every state to be seen however busy the machine.
+    int row = addSong(writeBeatSong(files, "short.ims", 4));
+    StateRecorder recorder;
+    frame->PlayItem(row);
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<int> states = recorder.states();
+        return states.size() >= 4 && states.back() == Idle;
+    }));
+    EXPECT_EQ(recorder.statesWithoutFinalStops(), (std::vector<int>{Idle, Playing, SongEnded, Idle}));
+    expectReleased();
+}
+
+TEST_F(PlayThreadTest, RepeatThisRewindsTheSongAndKeepsPlaying)
+{
+    RepeatMode = RepeatThis;
+    int row = addSong(writeBeatSong(files, "short.ims", 1));
+    StateRecorder recorder;
+    frame->PlayItem(row);
+    // The position climbs through the song, then falls back to its start.
+    float highest = 0;
+    bool rewound = WaitFor([&] {
+        float now = frame->sliderPanel->GetValue();
+        if (now > highest) highest = now;
+        return highest >= 24 && now < highest;
+    });
+    EXPECT_TRUE(rewound);
+    EXPECT_EQ(PlayState, Playing);
+    frame->StopSong();
+    WaitFor([&] { return recorder.states().back() == Idle; });
+    EXPECT_EQ(recorder.statesWithoutFinalStops(), (std::vector<int>{Idle, Playing, Idle}));
+}
+
+TEST_F(PlayThreadTest, StopDuringPlaybackEndsTheThreadAndReleasesChipAndBlocks)
+{
+    int row = addSong(writeBeatSong(files, "long.ims", 40));
+    frame->PlayItem(row);
+    ASSERT_TRUE(positionMoved());
+    EXPECT_NE(AdlibDriver::processDriver().chip, nullptr);
+    EXPECT_TRUE(frame->timer->IsRunning());
+
+    EXPECT_TRUE(frame->StopSong());
+    EXPECT_EQ(PlayState, Idle);
+    EXPECT_FALSE(frame->timer->IsRunning());
+    EXPECT_EQ(frame->sliderPanel->GetValue(), 0);
+    expectReleased();
+    // A position the device reported just before the stop does not move the
+    // slider off its start afterwards.
+    HandlePendingEvents();
+    EXPECT_EQ(frame->sliderPanel->GetValue(), 0);
+}
+
+TEST_F(PlayThreadTest, ASongThatFailsToLoadEndsItsThreadWithoutPlaying)
+{
+    std::vector<uint8_t> tooBig(1048577, 0);
+    std::vector<uint8_t> truncated = {1, 2, 3, 4, 5};
+    struct Case { const char* what; std::string path; } cases[] = {
+        {"missing", files.path("absent.ims")},
+        {"over 1 MiB", files.writeBytes("big.ims", tooBig)},
+        {"shorter than its header", files.writeBytes("cut.ims", truncated)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int row = addSong(c.path);
+        StateRecorder recorder;
+        ErrorBoxRecorder boxes;
+        frame->PlayItem(row);
+        ASSERT_TRUE(WaitFor([] { return PlayState == Idle; }));
+        // The sequencer never ran: it would have met the empty song's end
+        // marker at once, and the device would have moved the position.
+        std::vector<int> states = recorder.states();
+        EXPECT_EQ(std::count(states.begin(), states.end(), SongEnded), 0);
+        EXPECT_EQ(states.back(), Idle);
+        HandlePendingEvents();
+        EXPECT_EQ(frame->sliderPanel->GetValue(), 0);
+        EXPECT_TRUE(boxes.texts.empty());
+        expectReleased();
+    }
+}
+
+TEST_F(PlayThreadTest, TwoHundredStartsAndStopsLeaveNothingBehind)
+{
+    int first = addSong(writeBeatSong(files, "a.ims", 40));
+    int second = addSong(writeBeatSong(files, "b.ims", 1));
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        // Stops land at different moments: before the thread has started its
+        // loop, while the device plays, and while a short song ends.
+        frame->PlayItem(cycle % 3 == 2 ? second : first);
+        if (cycle % 10 == 5) {
+            ASSERT_TRUE(positionMoved()) << "cycle " << cycle;
+        }
+        if (cycle % 3 == 1) HandlePendingEvents();
+        ASSERT_TRUE(frame->StopSong());
+        ASSERT_EQ(PlayState, Idle) << "cycle " << cycle;
+    }
+    expectReleased();
+}
+
+TEST(PlayThreadStop, AStopRequestNeverTurnsIdleIntoStopping)
+{
+    // A request that arrives just after the song ended by itself must not
+    // strand the state at Stopping with no thread left to end it.
+    struct Case { int before, after; } cases[] = {
+        {Playing, Stopping}, {SongEnded, Stopping}, {Stopping, Stopping}, {Idle, Idle},
+    };
+    for (const auto& c : cases) {
+        PlayState = c.before;
+        PlayThread::Stop();
+        EXPECT_EQ(PlayState, c.after) << c.before;
+    }
+    PlayState = Idle;
+}
+
+TEST_F(PlayThreadTest, CallbackClearsTheStreamWhenNoSongPlays)
+{
+    for (int len : {1024, 512, 2}) {
+        std::vector<Uint8> stream(len, 0x7F);
+        MainFrame::AudioCallback(frame, stream.data(), len);
+        EXPECT_EQ(stream, std::vector<Uint8>(len, 0)) << len;
+    }
+}
+
+TEST_F(PlayThreadTest, CallbackMixesEachBlockInTurnAtMixVolume)
+{
+    // The device stays paused: the test is the only caller of the callback.
+    int row = addSong(writeBeatSong(files, "a.ims", 4));
+    wxString path = frame->listCtrl->GetItemText(row, 0);
+    PlayThread* thread = new PlayThread(frame, files.path("none.bnk"), path, files.path("none.iss"));
+    frame->playThread = thread;
+    PlayState = Playing;
+    ASSERT_TRUE(thread->player->startRendering());
+
+    struct Case { int volume; } cases[] = {{128}, {64}, {0}, {128}};
+    bool heardSomething = false;
+    for (const auto& c : cases) {
+        MixVolume = c.volume;
+        for (int call = 0; call < 10; ++call) {
+            const int16_t* block = PlaybackRing.Blocks[PlaybackRing.PlayBank][PlaybackRing.PlayIndex];
+            ASSERT_NE(block, nullptr);
+            std::vector<int16_t> taken(block, block + BlockFrames);
+            std::vector<int16_t> expected(BlockFrames, 0);
+            SDL_MixAudioFormat(reinterpret_cast<Uint8*>(expected.data()),
+                               reinterpret_cast<const Uint8*>(taken.data()), AUDIO_S16LSB,
+                               BlockBytes, c.volume);
+            if (c.volume == 128) {
+                EXPECT_EQ(expected, taken);
+            }
+            for (int16_t s : taken) heardSomething = heardSomething || s != 0;
+
+            std::vector<int16_t> stream(BlockFrames, 0x1234);
+            MainFrame::AudioCallback(frame, reinterpret_cast<Uint8*>(stream.data()), BlockBytes);
+            ASSERT_EQ(stream, expected) << "volume " << c.volume << " call " << call;
+        }
+    }
+    EXPECT_TRUE(heardSomething) << "the song rendered only silence; the comparison proves little";
+
+    frame->playThread = nullptr;
+    delete thread;
+    PlayState = Idle;
+    expectReleased();
+}
+
+}  // namespace

@@ -1,0 +1,426 @@
+// The playlist: rows added by hand, by drops of files and folders; the row
+// queries, starting rows, the status bar, and the end-of-song timer.
+
+#include "gui_test_support.h"
+
+#include "app/dnd.h"
+#include "app/main_frame.h"
+#include "app/play_state.h"
+#include "app/slider_panel.h"
+#include "fixture_builder.h"
+
+#include <wx/arrstr.h>
+#include <wx/listctrl.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+std::string writeShortSong(const FixtureFolder& files, const std::string& name, int beats = 1,
+                           const std::string& title = "Song",
+                           const std::vector<std::string>& instruments = {})
+{
+    return writeBeatSong(files, name, beats, title, instruments);
+}
+
+BankInstrumentEntry instrument(const std::string& name)
+{
+    BankInstrumentEntry entry;
+    entry.name = name;
+    entry.timbre = timbreValues(OperatorSpec{}, OperatorSpec{});
+    return entry;
+}
+
+class Playlist : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CurrentItem = -1;
+        RepeatMode = RepeatAll;
+        frame = OpenMainFrame();
+        ASSERT_NE(frame->timer, nullptr) << "the dummy sound device did not open";
+    }
+
+    void TearDown() override
+    {
+        CloseMainFrame(frame);
+        RepeatMode = RepeatAll;
+    }
+
+    int rows() const { return frame->listCtrl->GetItemCount(); }
+    wxString cell(int row, int column) const { return frame->listCtrl->GetItemText(row, column); }
+    int image(int row, int column) const
+    {
+        wxListItem item;
+        item.SetId(row);
+        item.SetColumn(column);
+        item.SetMask(wxLIST_MASK_IMAGE);
+        frame->listCtrl->GetItem(item);
+        return item.GetImage();
+    }
+    std::vector<int> playingMarks() const
+    {
+        std::vector<int> marks;
+        for (int row = 0; row < rows(); ++row) marks.push_back(image(row, 1));
+        return marks;
+    }
+    wxString status(int field) const { return frame->statusBar->GetStatusText(field); }
+    void drop(std::initializer_list<std::string> paths)
+    {
+        wxArrayString list;
+        for (const std::string& p : paths) list.Add(wxString::FromUTF8(p));
+        // The drop target the list control carries is the one the desktop calls.
+        wxDropTarget* target = frame->listCtrl->GetDropTarget();
+        ASSERT_NE(target, nullptr);
+        EXPECT_TRUE(static_cast<DnD*>(target)->OnDropFiles(0, 0, list));
+    }
+    bool waitIdle() { return WaitFor([] { return PlayState == Idle; }); }
+
+    FixtureFolder files;
+    MainFrame* frame = nullptr;
+};
+
+TEST(SongExtension, OnlyTheTextAfterTheLastDotCountsInAnyCase)
+{
+    struct Case { const char* path; bool song; } cases[] = {
+        {"/a/song.ims", true},     {"/a/SONG.IMS", true},      {"/a/song.Ims", true},
+        {"/a/song.ims.bak", false}, {"/a/song.txt", false},    {"/a/ims", false},
+        {"/a.ims/song", false},    {"/a/x.y.ims", true},       {"rel.IMs", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HasSongExtension(c.path), c.song) << c.path;
+}
+
+TEST_F(Playlist, AddSongFillsEveryColumnOfANewRow)
+{
+    IssContent lyrics;
+    lyrics.singer = "Kim";
+    lyrics.lines = {"la"};
+    lyrics.cues = {{0, 0}};
+    files.writeLyrics("with.iss", lyrics);
+
+    ImsHeaderFields longHeader;
+    longHeader.title = "Long";
+    longHeader.totalTicks = 3725 * 96;  // 96 ticks a second at 120 bpm, 48 a beat
+    ImsEventBuilder longEvents;
+    longEvents.noteOn(0, 60, 100).wait(48).noteOff(0, 60);
+    files.writeBytes("broken.ims", {1, 2, 3});
+
+    struct Case { std::string path, file, title, duration, singer; } cases[] = {
+        {writeShortSong(files, "with.ims", 4, "Rain"), "with.ims", "Rain", "00:02", "Kim"},
+        {writeShortSong(files, "without.ims", 2, "Snow"), "without.ims", "Snow", "00:01", ""},
+        {files.writeSong("long.ims", longHeader, longEvents.finish()), "long.ims", "Long", "02:05", ""},
+        // A file that does not load is listed all the same, empty.
+        {files.path("broken.ims"), "broken.ims", "", "00:00", ""},
+        {files.path("absent.ims"), "absent.ims", "", "00:00", ""},
+    };
+    for (const auto& c : cases) frame->AddSong(wxString::FromUTF8(c.path));
+
+    ASSERT_EQ(rows(), 5);
+    for (int row = 0; row < 5; ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(cell(row, 0).utf8_string(), c.path);
+        EXPECT_EQ(cell(row, 1), "P");
+        EXPECT_EQ(image(row, 1), 0);
+        EXPECT_EQ(cell(row, 2).utf8_string(), c.file);
+        EXPECT_EQ(cell(row, 3).utf8_string(), c.title);
+        EXPECT_EQ(cell(row, 4).utf8_string(), c.duration);
+        EXPECT_EQ(cell(row, 5).utf8_string(), c.singer);
+    }
+}
+
+TEST_F(Playlist, TheSameFileTwiceGivesTwoIdenticalRows)
+{
+    std::string song = writeShortSong(files, "x.ims", 1, "Twice");
+    drop({song});
+    drop({song});
+    ASSERT_EQ(rows(), 2);
+    for (int column = 0; column < 6; ++column) EXPECT_EQ(cell(0, column), cell(1, column));
+}
+
+TEST_F(Playlist, DropAddsSongFilesAndSearchesFoldersAtAnyDepth)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(files.path("folder/sub/deeper"));
+    std::string a = writeShortSong(files, "folder/a.ims");
+    files.writeBytes("folder/b.txt", {'t'});
+    std::string c = writeShortSong(files, "folder/sub/c.IMS");
+    std::string d = writeShortSong(files, "folder/sub/deeper/.d.ims");
+    files.writeBytes("folder/sub/e.ims.bak", {0});
+    std::string loose = writeShortSong(files, "loose.Ims");
+    files.writeBytes("notes.txt", {'n'});
+
+    drop({files.path("folder"), files.path("notes.txt"), files.path("nowhere"), loose});
+
+    std::vector<std::string> listed;
+    for (int row = 0; row < rows(); ++row) listed.push_back(cell(row, 0).utf8_string());
+    // The folder's songs in whatever order the traversal gives them, then the file.
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed.back(), loose);
+    std::vector<std::string> fromFolder(listed.begin(), listed.end() - 1);
+    std::sort(fromFolder.begin(), fromFolder.end());
+    std::vector<std::string> expected{a, c, d};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(fromFolder, expected);
+}
+
+TEST_F(Playlist, AFolderWithSymbolicLinkLoopsIsSearchedOnce)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(files.path("loops/sub"));
+    std::string a = writeShortSong(files, "loops/a.ims");
+    std::string c = writeShortSong(files, "loops/sub/c.ims");
+    // Two links back up the tree: followed blindly, every level doubles the work.
+    fs::create_directory_symlink("..", files.path("loops/sub/up1"));
+    fs::create_directory_symlink("..", files.path("loops/sub/up2"));
+    fs::create_directory_symlink(".", files.path("loops/self"));
+
+    drop({files.path("loops")});
+
+    std::vector<std::string> listed;
+    for (int row = 0; row < rows(); ++row) listed.push_back(cell(row, 0).utf8_string());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{a, c}));
+}
+
+TEST_F(Playlist, PlayWithoutASelectedRowDoesNothing)
+{
+    writeShortSong(files, "a.ims");
+    frame->AddSong(wxString::FromUTF8(files.path("a.ims")));
+    frame->AddSong(wxString::FromUTF8(files.path("a.ims")));
+
+    frame->PlayItem(-1);
+    EXPECT_EQ(PlayState, Idle);
+    EXPECT_EQ(CurrentItem, -1);
+
+    // Also after a song has been played and has ended.
+    frame->PlayItem(1);
+    ASSERT_TRUE(waitIdle());
+    frame->PlayItem(-1);
+    EXPECT_EQ(PlayState, Idle);
+    EXPECT_EQ(CurrentItem, 1);
+    EXPECT_EQ(playingMarks(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(Playlist, PlayStartsTheFirstSelectedRowAndMovesTheMark)
+{
+    std::string song = writeShortSong(files, "a.ims", 20);
+    for (int i = 0; i < 3; ++i) frame->AddSong(wxString::FromUTF8(song));
+    frame->listCtrl->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    frame->listCtrl->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+
+    frame->PlayItem(0);
+    EXPECT_EQ(PlayState, Playing);
+    EXPECT_EQ(playingMarks(), (std::vector<int>{1, 0, 0}));
+
+    // Play while a song plays stops it and starts the first selected row.
+    frame->PlayItem(-1);
+    EXPECT_EQ(CurrentItem, 1);
+    EXPECT_EQ(PlayState, Playing);
+    EXPECT_EQ(playingMarks(), (std::vector<int>{0, 1, 0}));
+    EXPECT_TRUE(frame->StopSong());
+    EXPECT_EQ(PlayState, Idle);
+}
+
+TEST_F(Playlist, NextAndPreviousFollowTheRowStartedLast)
+{
+    std::string song = writeShortSong(files, "a.ims", 20);
+    for (int i = 0; i < 2; ++i) frame->AddSong(wxString::FromUTF8(song));
+
+    struct Step { const char* what; void (MainFrame::*action)(); int current; } steps[] = {
+        {"Next from nothing starts row 0", &MainFrame::PlayNext, 0},
+        {"Previous from row 0 does nothing", &MainFrame::PlayPrevious, 0},
+        {"Next moves on", &MainFrame::PlayNext, 1},
+        {"Next on the last row does nothing", &MainFrame::PlayNext, 1},
+        {"Previous goes back", &MainFrame::PlayPrevious, 0},
+    };
+    for (const Step& step : steps) {
+        (frame->*step.action)();
+        EXPECT_EQ(CurrentItem, step.current) << step.what;
+        EXPECT_EQ(PlayState, Playing) << step.what;
+    }
+    frame->StopSong();
+}
+
+TEST_F(Playlist, PreviousBeforeAnythingPlayedDoesNothing)
+{
+    writeShortSong(files, "a.ims");
+    frame->AddSong(wxString::FromUTF8(files.path("a.ims")));
+    frame->PlayPrevious();
+    EXPECT_EQ(CurrentItem, -1);
+    EXPECT_EQ(PlayState, Idle);
+}
+
+TEST_F(Playlist, StatusBarNamesTheBankAndTheLyricsOfTheStartedSong)
+{
+    files.writeBank("rain.bnk", {instrument("PIANO1"), instrument("BASS1"), instrument("FLUTE")});
+    IssContent lyrics;
+    lyrics.singer = "Kim";
+    lyrics.lines = {"la"};
+    files.writeLyrics("rain.iss", lyrics);
+    std::string rain = writeShortSong(files, "rain.ims", 20, "Rain", {"PIANO1"});
+    std::string bare = writeShortSong(files, "bare.ims", 20);
+    frame->AddSong(wxString::FromUTF8(rain));
+    frame->AddSong(wxString::FromUTF8(bare));
+
+    ErrorBoxRecorder boxes;  // the standard bank may lack the bare song's nothing: no box expected
+    struct Case { int row; std::string bankPrefix; std::string lyrics; } cases[] = {
+        {0, "rain.bnk (3)", "rain.iss"},
+        {1, "STANDARD.BNK (", "No Lyrics."},
+    };
+    for (const auto& c : cases) {
+        frame->PlayItem(c.row);
+        EXPECT_EQ(status(1).utf8_string().rfind(c.bankPrefix, 0), 0u) << status(1);
+        EXPECT_EQ(status(2).utf8_string(), c.lyrics);
+        EXPECT_FALSE(status(0).empty());
+    }
+    frame->StopSong();
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(Playlist, MissingInstrumentsAreListedInOneBoxAndTheSongStillPlays)
+{
+    files.writeBank("partial.bnk", {instrument("PIANO1")});
+    files.writeBytes("broken.bnk", {'n', 'o', 't', ' ', 'a', ' ', 'b', 'a', 'n', 'k'});
+    struct Case { std::string song; std::vector<std::string> names; std::string box; } cases[] = {
+        {"partial.ims", {"PIANO1", "BASS1", "GUITAR"}, "BASS1\nGUITAR\n"},
+        // A bank that cannot be read is empty: every name is missing, twice if used twice.
+        {"broken.ims", {"PIANO1", "BASS1", "PIANO1"}, "PIANO1\nBASS1\nPIANO1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.song);
+        writeShortSong(files, c.song, 20, "Song", c.names);
+        frame->AddSong(wxString::FromUTF8(files.path(c.song)));
+        ErrorBoxRecorder boxes;
+        frame->PlayItem(rows() - 1);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0].utf8_string(), "Not found instrument(s) in bank.\n\n" + c.box);
+        EXPECT_EQ(PlayState, Playing);
+        // The device takes blocks: the song's position moves on.
+        EXPECT_TRUE(WaitFor([&] { return frame->sliderPanel->GetValue() > 0; }));
+        frame->StopSong();
+    }
+}
+
+TEST_F(Playlist, RepeatAllPlaysTheRowsInTurnAndStopsAfterTheLast)
+{
+    std::string song = writeShortSong(files, "a.ims", 1);
+    for (int i = 0; i < 4; ++i) frame->AddSong(wxString::FromUTF8(song));
+
+    std::vector<int> started;
+    frame->PlayItem(1);
+    bool finished = WaitFor(
+        [&] {
+            if (started.empty() || started.back() != CurrentItem) started.push_back(CurrentItem);
+            return CurrentItem == 3 && PlayState == Idle && !frame->timer->IsRunning();
+        },
+        30000);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(started, (std::vector<int>{1, 2, 3}));
+    // The list does not wrap around; the last row keeps the mark.
+    EXPECT_EQ(playingMarks(), (std::vector<int>{0, 0, 0, 1}));
+}
+
+TEST_F(Playlist, NoRepeatStopsAfterTheSongAndTheTimerWithIt)
+{
+    RepeatMode = NoRepeat;
+    std::string song = writeShortSong(files, "a.ims", 1);
+    for (int i = 0; i < 2; ++i) frame->AddSong(wxString::FromUTF8(song));
+
+    frame->PlayItem(0);
+    EXPECT_TRUE(frame->timer->IsRunning());
+    ASSERT_TRUE(WaitFor([&] { return PlayState == Idle && !frame->timer->IsRunning(); }));
+    EXPECT_EQ(CurrentItem, 0);
+    EXPECT_EQ(playingMarks(), (std::vector<int>{1, 0}));
+}
+
+TEST_F(Playlist, StartingARowWhileTheLastSongEndsWaitsForItsThread)
+{
+    std::string shortOne = writeShortSong(files, "a.ims", 1);
+    std::string longOne = writeShortSong(files, "b.ims", 20);
+    frame->AddSong(wxString::FromUTF8(shortOne));
+    frame->AddSong(wxString::FromUTF8(longOne));
+
+    frame->PlayItem(0);
+    ASSERT_TRUE(WaitFor([] { return PlayState == SongEnded; }));
+    frame->PlayItem(1);
+    EXPECT_EQ(CurrentItem, 1);
+    EXPECT_EQ(PlayState, Playing);
+
+    // An old thread left running would, at its song's end, mark the state
+    // Stopping and then Idle under the new song, and free the blocks it plays.
+    StateRecorder recorder;
+    ASSERT_TRUE(WaitFor([&] { return frame->sliderPanel->GetValue() >= 144; }))
+        << "the new song did not get 1.5 seconds in";
+    EXPECT_EQ(recorder.states(), (std::vector<int>{Playing}));
+    frame->StopSong();
+}
+
+TEST(SoundDevice, AFailedDeviceShowsOneBoxAndTheWindowWorksWithoutPlaying)
+{
+    // Another user of SDL's single device, to make the window's open fail.
+    SDL_AudioSpec other{};
+    other.freq = 22050;
+    other.format = AUDIO_S16LSB;
+    other.channels = 1;
+    other.samples = 512;
+    other.callback = [](void*, Uint8* stream, int len) { SDL_memset(stream, 0, len); };
+
+    struct Case {
+        const char* what;
+        std::function<void()> before, after;
+        std::string prefix;
+    } cases[] = {
+        {"no audio driver",
+         [] { setenv("SDL_AUDIODRIVER", "no-such-driver", 1); },
+         [] { setenv("SDL_AUDIODRIVER", "dummy", 1); },
+         "Unable to initialize SDL.\n"},
+        {"device taken",
+         [&] {
+             ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
+             ASSERT_EQ(SDL_OpenAudio(&other, nullptr), 0);
+         },
+         [] {
+             SDL_CloseAudio();
+             SDL_QuitSubSystem(SDL_INIT_AUDIO);
+         },
+         "Unable to open audio.\n"},
+    };
+    FixtureFolder files;
+    std::string song = writeBeatSong(files, "a.ims", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        ErrorBoxRecorder boxes;
+        CurrentItem = -1;
+        MainFrame* frame = OpenMainFrame();
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        wxString text = boxes.texts[0];
+        EXPECT_TRUE(text.StartsWith(c.prefix)) << text;
+        EXPECT_GT(text.length(), c.prefix.size()) << "SDL's reason is missing";
+        EXPECT_EQ(frame->timer, nullptr);
+        EXPECT_TRUE(frame->IsShown());
+        EXPECT_EQ(frame->listCtrl->GetItemCount(), 0);
+
+        // The playlist works; starting a row is refused rather than hanging
+        // on a device that never asks for sound.
+        frame->AddSong(wxString::FromUTF8(song));
+        EXPECT_EQ(frame->listCtrl->GetItemCount(), 1);
+        frame->PlayItem(0);
+        EXPECT_EQ(PlayState, Idle);
+        EXPECT_EQ(frame->playThread, nullptr);
+        EXPECT_TRUE(frame->StopSong());
+        CloseMainFrame(frame);
+        c.after();
+        EXPECT_EQ(boxes.texts.size(), 1u);
+    }
+}
+
+}  // namespace
