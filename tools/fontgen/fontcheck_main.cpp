@@ -13,10 +13,6 @@
 
 namespace {
 
-// Bars a generated font has to clear.
-constexpr double kMinExactShare = 0.80;
-constexpr int kMaxWrongPixels = 48;
-
 std::string utf8(uint32_t cp)
 {
     std::string s;

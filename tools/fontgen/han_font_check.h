@@ -10,6 +10,11 @@
 
 class HangulFontSet;
 
+// The bar a generated HAN.FNT must clear: this share of the KS X 1001 syllables
+// exact, and every syllable readable with at most this many wrong pixels.
+constexpr double kMinExactShare = 0.80;
+constexpr int kMaxWrongPixels = 48;
+
 struct SyllableMismatch {
     uint32_t syllable = 0;  // Unicode code point
     uint16_t johab = 0;     // the code the player composes
