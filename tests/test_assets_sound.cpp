@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ RenderedSong renderBytes(const std::vector<uint8_t>& ims, const std::string& nam
 double cents(double f, double reference) { return 1200 * std::log2(f / reference); }
 
 }  // namespace
+
+// Test names and failures name the instrument, not its bytes.
+void PrintTo(const TimbreRow& row, std::ostream* out) { *out << row.name; }
 
 class BankInstrument : public ::testing::TestWithParam<TimbreRow> {};
 
@@ -85,6 +89,7 @@ TEST_P(BankInstrument, SoundsAsItsKindSays)
         EXPECT_NEAR(cents(peakFrequency(song.samples, from, length, f0), f0), 0, 30);
         const PitchReport pitch = pitchReport(song.samples, from, length, f0);
         EXPECT_GE(pitch.fundamentalDb, -24) << "fundamental too weak";
+        EXPECT_GE(pitch.oddHarmonicDb, -12) << "only even harmonics: heard an octave up";
         EXPECT_LE(pitch.subharmonicDb, -35) << "energy below or between the harmonics";
 
         // Near the end of the held note against the loudest moment of its start.

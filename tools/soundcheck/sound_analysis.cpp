@@ -219,10 +219,16 @@ PitchReport pitchReport(const std::vector<int16_t>& samples, long begin, long co
     const std::vector<double> x = hannSegment(samples, begin, count);
     if (x.empty())
         return report;
-    for (int k = 1; k <= 16 && k * f0 < SoundRate / 2.0; ++k)
-        report.strongestPartial = std::max(report.strongestPartial, bandPower(x, k * f0));
+    double odd = 0;
+    for (int k = 1; k <= 16 && k * f0 < SoundRate / 2.0; ++k) {
+        const double p = bandPower(x, k * f0);
+        report.strongestPartial = std::max(report.strongestPartial, p);
+        if (k % 2 == 1)
+            odd = std::max(odd, p);
+    }
     if (report.strongestPartial <= 0)
         return report;
+    report.oddHarmonicDb = db(odd / report.strongestPartial);
     report.fundamentalDb = db(bandPower(x, f0) / report.strongestPartial);
     double sub = 0;
     for (double ratio : {0.5, 1.0 / 3, 2.0 / 3, 1.5})

@@ -50,6 +50,9 @@ struct PitchReport {
     double strongestPartial = 0;  // power of the strongest harmonic of f0 (1..16)
     double fundamentalDb = -999;  // power at f0 relative to it
     double subharmonicDb = -999;  // the most at f0/2, f0/3, 2f0/3 or 3f0/2, relative to it
+    // The strongest odd harmonic (1, 3, 5 ...) relative to the strongest partial:
+    // with only even harmonics strong, the ear hears the octave above f0.
+    double oddHarmonicDb = -999;
 };
 PitchReport pitchReport(const std::vector<int16_t>& samples, long begin, long count, double f0);
 

@@ -67,7 +67,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: not a bank\n", bankPath.c_str());
         return 1;
     }
-    std::printf("%-9s %5s  %-28s %-28s %-28s\n", "name", "voice", "note: peak end/peak fund sub", "", "");
+    std::printf("%-9s %5s  %-28s %-28s %-28s\n", "name", "voice", "note: peak end/peak cents fund odd sub", "", "");
     std::set<int> done;
     for (const BankNameRecord& record : bank.nameRecords()) {
         if (!done.insert(record.index).second)
@@ -96,8 +96,8 @@ int main(int argc, char** argv)
                 const double f0 = noteFrequency(trial.notes[i]);
                 const PitchReport p = pitchReport(song.samples, onset + SoundRate / 20, SoundRate * 3 / 10, f0);
                 const double f = peakFrequency(song.samples, onset + SoundRate / 20, SoundRate * 3 / 10, f0);
-                std::printf(" %d:%5.0f %4.2f %+5.0fc %4.0f %4.0f", trial.notes[i], peak, end / std::max(peak, 1.0),
-                            1200 * std::log2(f / f0), p.fundamentalDb, p.subharmonicDb);
+                std::printf(" %d:%5.0f %4.2f %+4.0fc %3.0f %3.0f %3.0f", trial.notes[i], peak, end / std::max(peak, 1.0),
+                            1200 * std::log2(f / f0), p.fundamentalDb, p.oddHarmonicDb, p.subharmonicDb);
             } else {
                 const SpectrumShape s = spectrumShape(song.samples, onset, SoundRate / 10);
                 const double later = rmsOf(song.samples, onset + SoundRate, frame);
