@@ -12,6 +12,17 @@ elseif(NOT CHORLET_SANITIZE STREQUAL "")
   message(FATAL_ERROR "CHORLET_SANITIZE must be empty, address or thread")
 endif()
 
+# Fuzzing builds (clang only): every library gets libFuzzer's coverage and the
+# sanitizers; only the harnesses in fuzz/ link the fuzzer's own main.
+if(CHORLET_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "CHORLET_FUZZ needs clang: CC=clang-14 CXX=clang++-14")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # chorlet_add_library(NAME SOURCES... [LIBS libs...] [PUBLIC_LIBS libs...])
 # A module library whose headers are included as "folder/header.h" from the top.
 function(chorlet_add_library name)

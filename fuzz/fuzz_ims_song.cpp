@@ -1,0 +1,103 @@
+// An IMS song from arbitrary bytes played the way chorlet-render plays it:
+// the player's loading sequence with a small bank and lyrics, then blocks
+// taken and finished as the sound callback does, until the song ends or a
+// bounded number of blocks has been mixed. The chip renders every sample.
+//
+// The input is the song file; its size's lowest bit chooses RepeatThis, so
+// that the rewind at the end marker is played through too.
+
+#include "app/block_renderer.h"
+#include "app/play_state.h"
+#include "app/song_info.h"
+#include "app/song_player.h"
+#include "formats/ims_song.h"
+#include "formats/instrument_bank.h"
+#include "formats/iss_lyrics.h"
+#include "formats/load_reporter.h"
+#include "fuzz/fuzz_input_file.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Blocks are kept short so that a run tries many songs; the sequencer and the
+// ring see the same steps as with full blocks, only closer together.
+constexpr int FuzzBlockBytes = 128;
+constexpr int MaxBlocks = 200;
+
+const std::string BankPath = std::string(CHORLET_FUZZ_DATA_DIR) + "/fuzz.bnk";
+const std::string LyricsPath = std::string(CHORLET_FUZZ_DATA_DIR) + "/fuzz.iss";
+
+class CountingReporter : public LoadReporter {
+public:
+    void missingInstruments(const std::vector<std::string>& names) override
+    {
+        ++calls;
+        if (names.empty()) std::abort();  // called only when something is missing
+    }
+    int calls = 0;
+};
+
+void readHeader(const ImsSong& song)
+{
+    volatile size_t sink = song.title().size();
+    sink = sink + static_cast<size_t>(song.totalTicks() + song.ticksPerBeat() + song.basicTempo() +
+                                      song.soundMode() + song.durationSeconds());
+    for (int i = -1; i <= song.instrumentCount(); ++i) {
+        sink = sink + song.instrumentName(i).size();
+        const int bound = song.instrumentBankIndex(i);
+        if (bound < -1) std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const FuzzInputFile file("song.ims");
+    if (!file.write(data, size)) return 0;
+
+    // The status byte is process-wide; start every input from the same one so
+    // that a finding replays alone.
+    RunningStatus.store(0);
+    RepeatMode.store(size & 1 ? RepeatThis : NoRepeat);
+    PlayState.store(Playing);
+
+    // The playlist reads the same file for its row before anything plays.
+    const SongInfo info = readSongInfo(file.path(), BankPath);
+    (void)info;
+
+    {
+        BlockRing ring;
+        SongPlayer player(ring);
+        CountingReporter reporter;
+        const bool loaded = player.load(BankPath, file.path(), LyricsPath, &reporter);
+        if (reporter.calls > 1) std::abort();
+        readHeader(*player.song);
+        if (!loaded && player.song->eventLength() != 0) std::abort();
+
+        ResetRenderState(ring);
+        if (player.playable() && AllocBank(ring, 0) && AllocBank(ring, 1)) {
+            RenderBank(ring, player, FuzzBlockBytes, 0);
+            volatile int mix = 0;
+            for (int block = 0; block < MaxBlocks; ++block) {
+                const CallbackBlock taken = TakeBlock(ring, player.lyrics);
+                if (!taken.samples) break;
+                for (int i = 0; i < FuzzBlockBytes / BytesPerFrame; ++i) mix = mix + taken.samples[i];
+                if (taken.lyricLine >= 0 &&
+                    (taken.lyricLine >= player.lyrics->lineCount() || !taken.lyricText))
+                    std::abort();
+                const int position = player.song->position();
+                if (position < 0 || position > player.song->eventLength()) std::abort();
+                if (player.song->elapsedTicks() < 0) std::abort();
+                if (FinishBlock(ring, player, FuzzBlockBytes)) break;
+            }
+        }
+        player.Stop();
+    }
+    PlayState.store(Idle);
+    return 0;
+}

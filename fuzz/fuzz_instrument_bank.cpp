@@ -1,0 +1,40 @@
+// A BNK bank from arbitrary bytes: load, then everything a song binding and
+// the status bar read from it.
+
+#include "formats/instrument_bank.h"
+#include "fuzz/fuzz_input_file.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const FuzzInputFile file("bank.bnk");
+    if (!file.write(data, size)) return 0;
+
+    InstrumentBank bank;
+    const bool loaded = bank.load(file.path());
+    const int count = bank.instrumentCount();
+    // A failed load leaves an empty bank.
+    if (!loaded && (count != 0 || !bank.nameRecords().empty())) std::abort();
+    if (count < 0) std::abort();
+
+    volatile int sink = 0;
+    for (const BankNameRecord& record : bank.nameRecords()) {
+        // The name is read as a C string by the binding; a 9-byte name has no NUL.
+        sink = sink + static_cast<int>(strnlen(record.name, sizeof record.name));
+        // The index is not checked against the count: the lookup must refuse it.
+        const TimbreRecord* timbre = bank.timbreRecord(record.index);
+        if ((record.index < count) != (timbre != nullptr)) std::abort();
+    }
+    for (int index : {-1, 0, count - 1, count, count + 1, 0x7FFFFFFF}) {
+        const TimbreRecord* timbre = bank.timbreRecord(index);
+        if ((index >= 0 && index < count) != (timbre != nullptr)) std::abort();
+        if (timbre) {
+            const Timbre values = InstrumentBank::timbreOf(*timbre);
+            sink = sink + values.values[0] + values.values[27];
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,280 @@
+// Writes small, valid-looking inputs for every fuzz harness, so that the
+// fuzzers start from files that pass the loaders' checks and reach the
+// sequencer, the driver, the chip and the glyph composer at once.
+//
+// Usage: chorlet-fuzzseed FUZZ_DIR   (writes FUZZ_DIR/corpus/<harness>/ and FUZZ_DIR/data/)
+
+#include "tools/writers/bank_writer.h"
+#include "tools/writers/ims_writer.h"
+#include "tools/writers/iss_writer.h"
+#include "tools/writers/save_file.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Johab text from codes: codes of 0x100 and more are two bytes, high first.
+std::string codes(std::initializer_list<int> list)
+{
+    std::string text;
+    for (int code : list) {
+        if (code >= 0x100) text += static_cast<char>((code >> 8) & 0xFF);
+        text += static_cast<char>(code & 0xFF);
+    }
+    return text;
+}
+
+// Johab syllables used below: ga, na, han, geul; and a special symbol pair.
+constexpr int Ga = 0x8861, Na = 0x9061, Han = 0xD065, Geul = 0x8B69, Symbol = 0xD481;
+
+// Operator values: ksl, mult, feedback, attack, sustain, sustaining, decay,
+// release, level, am, vib, ksr, fm.
+std::array<int, 28> timbre(std::array<int, 13> modulator, std::array<int, 13> carrier, int waveM = 0,
+                           int waveC = 0)
+{
+    std::array<int, 28> values{};
+    for (int i = 0; i < 13; ++i) {
+        values[i] = modulator[i];
+        values[13 + i] = carrier[i];
+    }
+    values[26] = waveM;
+    values[27] = waveC;
+    return values;
+}
+
+std::vector<BankInstrumentEntry> bankInstruments()
+{
+    return {
+        {"PIANO1", timbre({0, 1, 3, 15, 4, 0, 3, 4, 20, 0, 0, 0, 0}, {0, 1, 0, 15, 5, 0, 2, 5, 0, 0, 0, 0, 0}), {0, 0}},
+        {"BASS", timbre({1, 0, 5, 14, 7, 1, 4, 6, 10, 0, 0, 1, 0}, {0, 1, 0, 13, 6, 1, 3, 7, 0, 0, 0, 0, 0}, 1, 0), {0, 0}},
+        {"FLUTE", timbre({0, 2, 7, 8, 2, 1, 1, 5, 30, 1, 1, 0, 1}, {0, 2, 0, 9, 3, 1, 1, 5, 0, 1, 1, 0, 1}, 0, 2), {0, 0}},
+        {"SNARE", timbre({0, 0, 0, 15, 8, 0, 7, 8, 0, 0, 0, 0, 0}, {0, 1, 0, 15, 9, 0, 6, 7, 0, 0, 0, 0, 0}, 3, 3), {0, 0}},
+        {"BDRUM", timbre({0, 0, 2, 15, 9, 0, 8, 9, 5, 0, 0, 0, 0}, {0, 0, 0, 15, 9, 0, 8, 9, 0, 0, 0, 0, 0}), {0, 0}},
+    };
+}
+
+bool save(const fs::path& path, const Bytes& bytes)
+{
+    fs::create_directories(path.parent_path());
+    if (!saveFile(path.string(), bytes)) {
+        std::fprintf(stderr, "chorlet-fuzzseed: cannot write %s\n", path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+bool banks(const fs::path& dir)
+{
+    const auto instruments = bankInstruments();
+    bool ok = save(dir / "five_with_alias.bnk", writeBank(instruments, {{"PIANO", 0}, {"BADALIAS", 40}}));
+    ok &= save(dir / "one.bnk", writeBank({instruments[0]}));
+    ok &= save(dir / "empty.bnk", writeBank({}));
+    Bytes cut = writeBank({instruments[1], instruments[2]});
+    cut.resize(cut.size() - 7);  // the instrument table ends early
+    ok &= save(dir / "cut.bnk", cut);
+    return ok;
+}
+
+bool songs(const fs::path& dir)
+{
+    ImsHeaderFields header;
+    header.title = codes({Han, Geul, ' ', 'S', 'o', 'n', 'g'});
+    header.ticksPerBeat = 48;
+    header.basicTempo = 120;
+
+    ImsEventBuilder melody;
+    melody.program(0, 0).program(1, 1).volume(0, 100).noteOn(0, 60, 100).noteOn(1, 36, 90).wait(24);
+    melody.pitchBend(0, 9000).wait(12).pitchBend(0, 8192).noteOff(0, 60).noteOn(0, 64, 110).wait(24);
+    melody.tempo(1, 64).restrike(1, 38, 80).wait(48).noteOff(0, 64).noteOff(1, 38).wait(300);
+    header.totalTicks = melody.totalTicks();
+    bool ok = save(dir / "melodic.ims", writeIms(header, melody.finish(), {"piano1", "bass"}));
+
+    ImsHeaderFields drums = header;
+    drums.title = codes({Ga, Na});
+    drums.soundMode = 1;
+    drums.ticksPerBeat = 96;
+    drums.basicTempo = 200;
+    ImsEventBuilder beat(false);
+    beat.program(0, 0).program(6, 1).program(7, 1).program(8, 2).program(9, 2).program(10, 2);
+    for (int i = 0; i < 4; ++i) {
+        beat.noteOn(6, 36, 127).noteOn(7, 38, 100).noteOn(9, 42, 90).noteOn(0, 60 + i, 80).wait(12);
+        beat.noteOff(6, 36).noteOff(7, 38).noteOn(8, 47, 70).noteOn(10, 49, 60).wait(12);
+    }
+    drums.totalTicks = beat.totalTicks();
+    ok &= save(dir / "percussive.ims", writeIms(drums, beat.finish(), {"bdrum", "snare", "flute"}));
+
+    // Names the bank lacks, voices past the last, a status the format skips.
+    ImsHeaderFields odd = header;
+    odd.title = codes({'A', 'B', 'C'});
+    odd.basicTempo = 1;
+    odd.ticksPerBeat = 1;
+    ImsEventBuilder strange;
+    strange.program(12, 3).noteOn(15, 127, 127).raw(0xB0, {7, 100}).raw(0xD0, {5}).tempo(0, 0).wait(1);
+    strange.tempo(255, 127).noteOn(3, 0, 1).wait(600).noteOff(3, 0);
+    odd.totalTicks = strange.totalTicks();
+    ok &= save(dir / "strange.ims", writeIms(odd, strange.finish(), {"nosuch", "piano1", "", "toolongname"}));
+
+    ImsHeaderFields empty = header;
+    empty.totalTicks = 0;
+    ok &= save(dir / "empty_events.ims", writeIms(empty, ImsEventBuilder().finish(), {}));
+    return ok;
+}
+
+IssContent lyricsContent()
+{
+    IssContent content;
+    content.singer = codes({Han, Ga, Na});
+    content.lines = {codes({Han, Geul, ' ', Ga, Na}), "Hello " + codes({Symbol, Ga}), codes({Geul})};
+    content.cues = {{0, -1}, {3, 0}, {6, 1}, {9, 2}, {12, 7}, {20, -1}, {40, 0}};
+    return content;
+}
+
+bool lyrics(const fs::path& dir)
+{
+    bool ok = save(dir / "three_lines.iss", writeIss(lyricsContent()));
+    IssContent none;
+    none.singer = "nobody";
+    ok &= save(dir / "empty.iss", writeIss(none));
+    IssContent unsorted = lyricsContent();
+    unsorted.cues = {{9, 0}, {2, 1}, {65535, 2}, {0, -128}};
+    ok &= save(dir / "unsorted.iss", writeIss(unsorted));
+    return ok;
+}
+
+bool hangulCode(const fs::path& dir)
+{
+    bool ok = save(dir / "johab.txt", text(codes({Han, Geul, ' ', Ga, Na, 'x', 0x8441, 0xD3BD})));
+    // EUC-KR "ga han geul" and a letter.
+    ok &= save(dir / "ks.txt", Bytes{0xB0, 0xA1, 0xC7, 0xD1, 0xB1, 0xDB, 0x20, 0xA4, 0xA1, 0x41});
+    ok &= save(dir / "cut_lead.txt", Bytes{0x41, 0x88});
+    return ok;
+}
+
+// The font harness's input: text, layout, file sizes, fill, colours, font bytes.
+Bytes fontInput(const std::string& line, int layout, int hanSize, int fill, int engSize, int specialSize,
+                const Bytes& fontBytes)
+{
+    Bytes out;
+    out.push_back(static_cast<uint8_t>(line.size()));
+    out.insert(out.end(), line.begin(), line.end());
+    out.push_back(static_cast<uint8_t>(layout));
+    auto u16 = [&out](int v) {
+        out.push_back(static_cast<uint8_t>(v & 0xFF));
+        out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    };
+    u16(hanSize);
+    out.push_back(static_cast<uint8_t>(fill));
+    u16(engSize);
+    u16(specialSize);
+    for (int v : {0x0F, 0x63, 0x9C, 0xFF, 0xA8, 0xE5, 0xF6, 0x80}) out.push_back(static_cast<uint8_t>(v));
+    out.insert(out.end(), fontBytes.begin(), fontBytes.end());
+    return out;
+}
+
+bool hangulFont(const fs::path& dir)
+{
+    const std::string line = codes({Han, Geul, ' ', 'A', Ga, Symbol, Na});
+    // Sizes: layout 0 = (8x20 + 4x22 + 4x28) x 32 bytes, 2 = 10 initial sets.
+    bool ok = save(dir / "layout0.bin", fontInput(line, 0, 11520, 0x5A, 4096, 4096, Bytes{0xFF, 0x81, 0x42}));
+    ok &= save(dir / "layout2_short.bin", fontInput(line, 2, 3000, 0xF0, 100, 0xFFFF, Bytes{1, 2, 3}));
+    ok &= save(dir / "layout3.bin", fontInput(codes({Ga, Na, Symbol}), 3, 2560, 0x0F, 4096, 10, {}));
+    ok &= save(dir / "bad_layout.bin", fontInput(line, 9, 11520, 0xAA, 0, 0, {}));
+    return ok;
+}
+
+// Chip programs: op 6 reg value, op 2 count (count + 16 as u16), op 0 port value,
+// op 3 port, op 4 timer, op 5 reset.
+struct ChipProgram {
+    Bytes bytes;
+    explicit ChipProgram(int clockChoice) { bytes.push_back(static_cast<uint8_t>(clockChoice)); }
+    ChipProgram& reg(int r, int v)
+    {
+        bytes.insert(bytes.end(), {6, static_cast<uint8_t>(r), static_cast<uint8_t>(v)});
+        return *this;
+    }
+    ChipProgram& render(int count)
+    {
+        const int coded = count + 16;
+        bytes.insert(bytes.end(), {2, static_cast<uint8_t>(coded & 0xFF), static_cast<uint8_t>(coded >> 8)});
+        return *this;
+    }
+    ChipProgram& port(int p, int v)
+    {
+        bytes.insert(bytes.end(), {0, static_cast<uint8_t>(p), static_cast<uint8_t>(v)});
+        return *this;
+    }
+    ChipProgram& read(int p)
+    {
+        bytes.insert(bytes.end(), {3, static_cast<uint8_t>(p)});
+        return *this;
+    }
+    ChipProgram& timerOver(int t)
+    {
+        bytes.insert(bytes.end(), {4, static_cast<uint8_t>(t)});
+        return *this;
+    }
+    ChipProgram& voice(int channel, int fnum, int block)
+    {
+        static const int slotOffset[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
+        const int s = slotOffset[channel];
+        reg(0x20 + s, 0x21).reg(0x23 + s, 0x01).reg(0x40 + s, 0x10).reg(0x43 + s, 0x00);
+        reg(0x60 + s, 0xF3).reg(0x63 + s, 0xF4).reg(0x80 + s, 0x45).reg(0x83 + s, 0x37);
+        reg(0xC0 + channel, 0x06).reg(0xA0 + channel, fnum & 0xFF);
+        return reg(0xB0 + channel, 0x20 | (block << 2) | ((fnum >> 8) & 3));
+    }
+};
+
+bool chip(const fs::path& dir)
+{
+    bool ok = save(dir / "two_voices.bin",
+                   ChipProgram(0).reg(0x01, 0x20).voice(0, 0x244, 4).voice(4, 0x181, 5).render(2000)
+                       .reg(0xB0, 0x11).render(1500).bytes);
+    ok &= save(dir / "rhythm.bin", ChipProgram(0).voice(6, 0x200, 3).voice(7, 0x150, 4).voice(8, 0x1C0, 4)
+                                       .reg(0xBD, 0x3F).render(1000).reg(0xBD, 0xE0).render(800)
+                                       .reg(0xBD, 0x2A).render(500).bytes);
+    ok &= save(dir / "timers.bin", ChipProgram(1).reg(0x02, 0x80).reg(0x03, 0x10).reg(0x04, 0x03)
+                                       .timerOver(0).read(0).timerOver(1).reg(0x04, 0x80).read(0)
+                                       .reg(0x08, 0x80).timerOver(0).render(64).bytes);
+    ok &= save(dir / "ports_waves.bin", ChipProgram(2).port(0, 0x01).port(1, 0x20).port(0, 0xE0).port(1, 0x03)
+                                            .voice(2, 0x300, 6).reg(0xE3, 2).reg(0xBD, 0xC0).reg(0x22, 0xC1)
+                                            .render(3000).bytes);
+    ChipProgram resetting(7);
+    resetting.voice(1, 0x100, 2).render(300);
+    resetting.bytes.push_back(5);
+    resetting.render(300);
+    ok &= save(dir / "reset_rate0.bin", resetting.bytes);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: chorlet-fuzzseed FUZZ_DIR\n");
+        return 2;
+    }
+    const fs::path root = argv[1];
+    const fs::path corpus = root / "corpus";
+    bool ok = banks(corpus / "instrument_bank");
+    ok &= songs(corpus / "ims_song");
+    ok &= lyrics(corpus / "iss_lyrics");
+    ok &= hangulCode(corpus / "hangul_code");
+    ok &= hangulFont(corpus / "hangul_font");
+    ok &= chip(corpus / "opl_chip");
+    // The song harness binds to this bank and shows these lyrics.
+    ok &= save(root / "data" / "fuzz.bnk", writeBank(bankInstruments(), {{"PIANO", 0}}));
+    ok &= save(root / "data" / "fuzz.iss", writeIss(lyricsContent()));
+    return ok ? 0 : 1;
+}
