@@ -277,6 +277,21 @@ TEST_F(EngineTest, EndInTheThirdBlockOfBank1PlaysBank0AndThreeBlocksThenStops)
     EXPECT_EQ(PlayState.load(), Stopping);
 }
 
+TEST_F(EngineTest, TempoEventConvertsFromTheNextDelayOn)
+{
+    // The tempo doubles in the first tick; that tick's delay still converts at
+    // 120 (11025 samples), the next at 240 (5513): the end marker is met at
+    // sample 16538, in block 32 (bank 1, index 12). Converting the first delay
+    // at 240 would end in block 21 instead.
+    ImsEventBuilder events;
+    events.noteOn(0, 60, 127).tempo(2, 0).wait(48).noteOn(0, 62, 127).wait(48).noteOn(0, 64, 127).wait(48);
+    const std::string song = writeSong(folder, "faster", {120, 48, events.finish()});
+    Played played = play(song, "", 1000);
+    ASSERT_TRUE(played.ended);
+    EXPECT_EQ(played.blocks.size(), 33u);
+    EXPECT_EQ(played.blocks.back(), std::make_pair(1, 12));
+}
+
 TEST_F(EngineTest, AfterTheLastBlockTheCallbackMixesNothingMore)
 {
     ImsEventBuilder events;
