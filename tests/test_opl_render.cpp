@@ -383,6 +383,12 @@ static TrafficCoverage randomTraffic(std::mt19937& rng, OplChip* a, OplChip* b, 
             a->reset();
             b->reset();
         }
+        if (pick(20) == 0) {
+            // A timer expiry; in CSM mode timer 1 keys every slot briefly.
+            int timer = pick(2);
+            a->timerOver(timer);
+            b->timerOver(timer);
+        }
         int count = pick(8) == 0 ? pick(maxCount) : pick(std::min(300, maxCount));
         a->render(sa.data(), count);
         OplReference::render(*b, sb.data(), count);
