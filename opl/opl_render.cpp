@@ -251,7 +251,6 @@ void OplChip::render(int16_t* buffer, int count)
                 uint32_t p = (r1 | r2) ? 0x300 : 0x100;
                 outputSum += 2 * operatorOut(p << 16, a, 0, cymbal.waveBase);
             }
-
         }
 
         if (ticks) {
