@@ -12,17 +12,21 @@ namespace {
 
 constexpr int kParts = 3; // initial, medial, final
 
-
 struct Syllable {
     SyllableLetters letters;
     Glyph16 target{};
-    // The syllable's own pixels split by the letter that draws them.
+    // The syllable's pixels split by the letter that draws them.
     Glyph16 form[kParts]{};
+    // The part glyph each letter is drawn from (-1: no final).
+    int slot[kParts]{-1, -1, -1};
+    // What the composed syllable's strokes are held to.
     StrokeTally strokes;
     // Weight in the fit (exact syllables, wrong pixels) and in readability;
     // syllables no layout-0 glyph can match only count for the second.
+    int weight = 1;
     int readWeight = 1;
 
+    // The syllable as its recovered letter shapes compose it.
     Glyph16 ordinary() const
     {
         Glyph16 r;
@@ -30,8 +34,6 @@ struct Syllable {
             r[i] = form[0][i] | form[1][i] | form[2][i];
         return r;
     }
-    int slot[kParts]{-1, -1, -1};
-    int weight = 1;
 };
 
 constexpr int kInitialBase = 0;
@@ -54,8 +56,6 @@ Glyph16 orOf(const Glyph16& a, const Glyph16& b)
         r[i] = a[i] | b[i];
     return r;
 }
-
-
 
 // Unifont shapes a vowel one way after ㄱ and ㅋ, whose stroke reaches down
 // beside it, and another after the rest (each also by whether a final follows),

@@ -2,12 +2,13 @@
 // Builds the syllable-part glyphs of a layout-0 HAN.FNT (8 initial, 4 medial and
 // 4 final sets) from the precomposed Hangul syllables of a 16 x 16 font.
 //
-// Unifont draws each syllable as the bitwise OR of positional letter forms, so a
-// letter form shows up as the pixels shared by every syllable that uses it. The
-// bitmap font has fewer sets than Unifont has forms, so one part glyph must stand
-// for several forms; the builder starts from the shared pixels and then, part
-// by part, picks the glyph that reproduces the most syllables exactly (the 2350
-// of KS X 1001 first), with the fewest wrong pixels as the tie-breaker.
+// Unifont draws each syllable as the bitwise OR of positional letter shapes, so a
+// shape shows up as the pixels shared by every syllable that uses it. The bitmap
+// font has fewer sets than Unifont has shapes, so one part glyph must stand for
+// several; the builder picks, part glyph by part glyph, the shape that keeps
+// every syllable readable (no letters running together) and then reproduces the
+// most syllables exactly (the 2350 of KS X 1001 first), with the fewest wrong
+// pixels after that.
 
 #include "tools/fontgen/hangul_syllables.h"
 #include "tools/fontgen/unifont_hex.h"
