@@ -418,6 +418,50 @@ TEST(OplRender, MatchesThePlainRendererOnRandomRegisterTraffic)
     }
 }
 
+TEST(OplRender, SplittingARenderIntoSmallerCallsChangesNothing)
+{
+    // Everything but the rhythm latch carries from one call to the next, so
+    // with no writes between them the chunking must not show in the output.
+    for (int rhythmValue : {0xC0, 0xFF}) {
+        SCOPED_TRACE(rhythmValue);
+        OplChipHandle whole(ntscClock, outputRate);
+        OplChipHandle parts(ntscClock, outputRate);
+        for (OplChip* chip : {whole.get(), parts.get()}) {
+            chip->writeRegister(0x01, 0x20);
+            for (int ch = 0; ch < 9; ++ch) {
+                for (int op = 0; op < 2; ++op) {
+                    const int o = oplOperatorOffset(ch, op);
+                    chip->writeRegister(0x20 + o, 0xC1 + (ch & 1) * 0x20 + op);
+                    chip->writeRegister(0x40 + o, op ? 0x00 : 0x18);
+                    chip->writeRegister(0x60 + o, 0xC3 + ch);
+                    chip->writeRegister(0x80 + o, 0x37);
+                    chip->writeRegister(0xE0 + o, ch + op);
+                }
+                chip->writeRegister(0xC0 + ch, 0x0E | (ch == 4));
+                keyOnChannel(chip, ch, 2 + ch % 5, 0x3C0 + 7 * ch);
+            }
+            chip->writeRegister(0xBD, rhythmValue);
+        }
+        const int total = 30000;
+        auto expected = renderSamples(whole.get(), total);
+        std::vector<int16_t> got(total);
+        std::mt19937 rng(9);
+        for (int at = 0; at < total;) {
+            int n = std::min(total - at, static_cast<int>(rng() % 700));
+            parts->render(got.data() + at, n);
+            at += n;
+        }
+        ASSERT_EQ(got, expected);
+        EXPECT_EQ(std::memcmp(static_cast<const void*>(whole.get()), static_cast<const void*>(parts.get()), sizeof(OplChip)), 0);
+        // The envelopes must have moved on from their attacks along the way.
+        int pastAttack = 0;
+        for (const OplChannel& ch : whole->channels)
+            for (const OplSlot& slot : ch.slots)
+                pastAttack += slot.envPhase < 4;
+        EXPECT_GT(pastAttack, 0);
+    }
+}
+
 TEST(OplRender, MatchesThePlainRendererAcrossTheEnvelopeCounterWrap)
 {
     // After about a day of playing the 32-bit envelope counter wraps; the due
