@@ -7,6 +7,7 @@
 #include "app/song_info.h"
 #include "app/song_player.h"
 #include "cli/render_options.h"
+#include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/load_reporter.h"
 #include "hangul/hangul_text.h"
@@ -140,10 +141,14 @@ private:
 };
 
 // PlayState and RepeatMode are process-wide; each song sets them as the play
-// thread would and leaves the process idle afterwards.
+// thread would and leaves the process idle afterwards. The sequencer's running
+// status outlives songs in the player; here every song starts as the first
+// song of a fresh player, so a file renders the same whatever came before it
+// on the command line.
 struct PlaySession {
     explicit PlaySession(bool repeatThis)
     {
+        RunningStatus.store(0);
         RepeatMode.store(repeatThis ? RepeatThis : NoRepeat);
         PlayState.store(Playing);
     }

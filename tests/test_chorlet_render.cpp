@@ -211,6 +211,21 @@ TEST_F(RenderCli, SeveralSongsGoIntoAFolderAndABadSongDoesNotStopTheBatch)
     EXPECT_FALSE(fs::exists(out + "/bad.wav"));
 }
 
+TEST_F(RenderCli, ASongRendersTheSameWhateverCameBeforeItInTheBatch)
+{
+    // The second song begins with data bytes and no status: it must not pick
+    // up the note-on status the first song ended with.
+    const std::string first = song("first");
+    ImsHeaderFields header;
+    const std::string headless = folder.writeSong("headless.ims", header, {60, 100, 0x30, 0xFC}, {});
+    ASSERT_EQ(run(quote(headless) + " -o " + quote(folder.path("alone.wav"))).status, 0);
+    ASSERT_EQ(run(quote(first) + " " + quote(headless) + " -o " + quote(folder.path("batch"))).status, 0);
+    SF_INFO info;
+    const std::vector<int16_t> alone = readAudio(folder.path("alone.wav"), info);
+    EXPECT_FALSE(alone.empty());
+    EXPECT_EQ(readAudio(folder.path("batch/headless.wav"), info), alone);
+}
+
 TEST_F(RenderCli, ErrorsNameTheFileAndTheReasonOnOneLine)
 {
     const std::string good = song("good");
