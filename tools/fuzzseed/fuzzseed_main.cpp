@@ -9,7 +9,9 @@
 #include "tools/writers/iss_writer.h"
 #include "tools/writers/save_file.h"
 
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
@@ -257,12 +259,47 @@ bool chip(const fs::path& dir)
     return ok;
 }
 
+// The densest song the soak run plays: percussive mode, every voice struck
+// again on every tick with a new volume, the melodic voices bent, programs
+// changed every 16 ticks and a tempo event (keeping the basic tempo) every 8,
+// for `ticks` ticks of one tick each. Instruments are STANDARD.BNK's.
+Bytes worstCaseSong(int ticks)
+{
+    ImsHeaderFields header;
+    header.title = "Worst case";
+    header.soundMode = 1;
+    header.ticksPerBeat = 96;
+    header.basicTempo = 240;
+    ImsEventBuilder events;
+    const std::vector<std::string> instruments = {"SYNLEAD1", "SYNBASS1", "SYNPAD1", "GLOCK1", "BDRUM1",
+                                                  "SNARE1",   "TOM1",     "CYMBAL1", "HIHAT1"};
+    for (int t = 0; t < ticks; ++t) {
+        if (t % 16 == 0)
+            for (int voice = 0; voice < 6; ++voice) events.program(voice, (voice + t / 16) % 4);
+        if (t % 16 == 0)
+            for (int voice = 6; voice < 11; ++voice) events.program(voice, 4 + (voice - 6));
+        if (t % 8 == 0) events.tempo(1, 0);
+        for (int voice = 0; voice < 11; ++voice) {
+            const int note = 36 + (t * 7 + voice * 5) % 60;
+            events.noteOn(voice, note, 40 + (t * 13 + voice * 11) % 88);
+            if (voice < 6) events.pitchBend(voice, (t * 977 + voice * 1201) % 16384);
+        }
+        events.wait(1);
+        for (int voice = 0; voice < 11; voice += 2) events.noteOff(voice, 36 + (t * 7 + voice * 5) % 60);
+    }
+    header.totalTicks = events.totalTicks();
+    return writeIms(header, events.finish(), instruments);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--worst-case")
+        return save(argv[3], worstCaseSong(std::atoi(argv[2]))) ? 0 : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: chorlet-fuzzseed FUZZ_DIR\n");
+        std::fprintf(stderr, "usage: chorlet-fuzzseed FUZZ_DIR\n"
+                             "       chorlet-fuzzseed --worst-case TICKS SONG.ims\n");
         return 2;
     }
     const fs::path root = argv[1];
