@@ -203,6 +203,8 @@ TEST(ScoreCompiler, RefusesMistakesWithTheirLine)
         {"cue going back", "lyric a\nlyric b\n" + v0 + "voice 1 BASS1\n0: c4:4 >\n1: c3 >\n", "earlier"},
         {"tempo factor", v0 + "0: tempo:0\n", "tempo factor"},
         {"long instrument name", "voice 0 PIANOFORTE\n", "instrument name"},
+        {"length beyond reason", v0 + "0: c4:12345678901\n", "s.score:2: can't read"},
+        {"unit beyond reason", "unit 1/123456789012\n", "s.score:1: unit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

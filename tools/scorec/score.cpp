@@ -50,7 +50,7 @@ bool parseInt(const std::string& text, int& value)
 
 bool parseNumber(const std::string& text, double& value)
 {
-    static const std::regex number(R"([+-]?(\d+(\.\d*)?|\.\d+))");
+    static const std::regex number(R"([+-]?(\d{1,6}(\.\d{0,6})?|\.\d{1,6}))");
     if (!std::regex_match(text, number))
         return false;
     value = std::stod(text);
@@ -60,7 +60,7 @@ bool parseNumber(const std::string& text, double& value)
 // "a/b" of a whole note (four beats) in ticks; false unless it comes out whole.
 bool parseFraction(const std::string& text, int beatTicks, int& ticks)
 {
-    static const std::regex fraction(R"((\d+)/(\d+))");
+    static const std::regex fraction(R"((\d{1,4})/(\d{1,4}))");
     std::smatch m;
     if (!std::regex_match(text, m, fraction))
         return false;
@@ -199,8 +199,9 @@ bool Score::header(int line, const std::string& key, const std::string& rawRest)
 
 bool Score::token(int line, int number, const std::string& word)
 {
-    static const std::regex noteToken(R"(([a-g])([#b]?)(-?\d)(?::(\d+))?(?:\(([^>()]+)>([^>()]+)\))?)");
-    static const std::regex restToken(R"(([r-])(?::(\d+))?)");
+    // Lengths of at most five digits, so that reading them can't overflow.
+    static const std::regex noteToken(R"(([a-g])([#b]?)(-?\d)(?::(\d{1,5}))?(?:\(([^>()]+)>([^>()]+)\))?)");
+    static const std::regex restToken(R"(([r-])(?::(\d{1,5}))?)");
     Voice& v = voices[static_cast<size_t>(number)];
     std::smatch m;
 
