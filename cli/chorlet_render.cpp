@@ -3,6 +3,7 @@
 // window, with the blocks written to a file instead of the sound device.
 
 #include "app/block_renderer.h"
+#include "app/data_paths.h"
 #include "app/play_state.h"
 #include "app/song_info.h"
 #include "app/song_player.h"
@@ -44,21 +45,14 @@ void complain(const std::string& file, const std::string& reason)
     std::fprintf(stderr, "%s: %s: %s\n", Program, file.c_str(), reason.c_str());
 }
 
-// Instruments the bank lacks: one line, not an error.
-class StderrReporter : public LoadReporter {
+// Collects the names the bank lacks; they are told once the song has loaded.
+class MissingNames : public LoadReporter {
 public:
-    StderrReporter(std::string song, std::string bank)
-        : song(std::move(song)), bank(std::move(bank)) {}
     void missingInstruments(const std::vector<std::string>& names) override
     {
-        std::string list;
-        for (const std::string& name : names)
-            list += (list.empty() ? "" : ", ") + name;
-        complain(song, "instruments not found in bank " + bank + ": " + list);
+        missing.insert(missing.end(), names.begin(), names.end());
     }
-
-private:
-    std::string song, bank;
+    std::vector<std::string> missing;
 };
 
 // Why a song file cannot be played; empty when it looks readable. The loader
@@ -156,8 +150,7 @@ struct PlaySession {
 };
 
 // Loads a song as the player does, printing the reason when it cannot play.
-bool loadForPlay(SongPlayer& player, const std::string& songPath, const RenderOptions& options,
-                 bool reportMissing)
+bool loadForPlay(SongPlayer& player, const std::string& songPath, const RenderOptions& options)
 {
     std::string reason = unreadableReason(songPath);
     if (!reason.empty()) {
@@ -165,10 +158,20 @@ bool loadForPlay(SongPlayer& player, const std::string& songPath, const RenderOp
         return false;
     }
     std::string bankPath = options.bank.empty() ? chooseBank(songPath).path : options.bank;
-    StderrReporter reporter(songPath, bankPath);
-    if (!player.load(bankPath, songPath, lyricsPathFor(songPath), reportMissing ? &reporter : nullptr)) {
+    MissingNames reporter;
+    if (!player.load(bankPath, songPath, lyricsPathFor(songPath), &reporter)) {
         complain(songPath, "not an IMS song (its header or tables do not fit the file)");
         return false;
+    }
+    if (!reporter.missing.empty()) {
+        // The player goes on with an empty bank; say why every instrument is missing.
+        if (!fileExists(bankPath))
+            complain(bankPath, "bank not found beside the song, in the current folder, beside the program "
+                               "or in " + installedDataFolder() + "; playing without instruments (see --bank)");
+        std::string list;
+        for (const std::string& name : reporter.missing)
+            list += (list.empty() ? "" : ", ") + name;
+        complain(songPath, "instruments not found in bank " + bankPath + ": " + list);
     }
     return true;
 }
@@ -219,7 +222,7 @@ bool renderSong(const std::string& songPath, const std::string& outPath, const R
     }
     PlaySession session(options.repeatThis);
     SongPlayer player;
-    if (!loadForPlay(player, songPath, options, true))
+    if (!loadForPlay(player, songPath, options))
         return false;
 
     AudioFile file;
@@ -286,7 +289,7 @@ bool printLyrics(const std::string& songPath, const RenderOptions& options)
 {
     PlaySession session(options.repeatThis);
     SongPlayer player;
-    if (!loadForPlay(player, songPath, options, true))
+    if (!loadForPlay(player, songPath, options))
         return false;
     bool started = playBlocks(player, options, [](const CallbackBlock& block, long long index, int) {
         if (block.lyricLine < 0)

@@ -1,6 +1,7 @@
 // Drives the built chorlet-render program.
 
 #include "app/block_renderer.h"
+#include "app/data_paths.h"
 #include "app/play_state.h"
 #include "app/song_player.h"
 #include "fixture_builder.h"
@@ -275,6 +276,24 @@ TEST_F(RenderCli, BankIsChosenAsThePlayerChoosesItUnlessOneIsNamed)
     EXPECT_EQ(withStandard, engineSamples(path, NoRepeat, 0, standard));
     EXPECT_EQ(withOther, engineSamples(path, NoRepeat, 0, other));
     EXPECT_NE(withStandard, withOther);
+}
+
+TEST_F(RenderCli, WithoutAnyBankTheSongRendersAndTheMissingBankIsNamed)
+{
+    for (const fs::path& folder : {fs::path(CHORLET_RENDER).parent_path(), fs::path(installedDataFolder())})
+        if (fs::exists(folder / "STANDARD.BNK"))
+            GTEST_SKIP() << "a STANDARD.BNK lies in " << folder;
+    ImsHeaderFields header;
+    ImsEventBuilder events;
+    events.program(0, 0).noteOn(0, 60, 127).wait(48);
+    const std::string path = folder.writeSong("bare.ims", header, events.finish(), {"ORGAN"});
+    Outcome r = run(quote(path) + " -o bare.wav", folder.folder());
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> lines = linesOf(r.err);
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines[0].rfind("chorlet-render: STANDARD.BNK: bank not found", 0), 0u) << lines[0];
+    EXPECT_NE(lines[1].find("ORGAN"), std::string::npos) << lines[1];
+    EXPECT_TRUE(fs::exists(folder.path("bare.wav")));
 }
 
 TEST_F(RenderCli, MissingInstrumentsAreListedButTheSongRenders)
