@@ -5,7 +5,9 @@
 // renderer asks it for signed 16-bit mono samples at the output rate.
 //
 // Not thread-safe: register writes and renders of one instance must not
-// overlap, and two instances must not render at the same time.
+// overlap, and creation and destruction (which count the live instances and
+// build the shared tables) must not overlap anything. Distinct instances may
+// render at the same time: the render's working values live in the call.
 
 #include <cstdint>
 
