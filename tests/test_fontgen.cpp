@@ -326,6 +326,17 @@ TEST(PcfFont, ReadsAGlyphInEveryByteAndBitOrder)
     }
 }
 
+TEST(PcfFont, LeavesAGlyphWithAbsurdMetricsEmpty)
+{
+    // 300 pixels wide: more than any bitmap font draws.
+    std::vector<uint8_t> file = buildPcf({}, {std::string(300, '#')}, 0, 1, 14, 0x2221);
+    PcfFont font;
+    ASSERT_TRUE(font.parse(file));
+    Glyph16 got;
+    EXPECT_TRUE(font.glyph(0x2221, got));
+    EXPECT_EQ(got, Glyph16{});
+}
+
 TEST(PcfFont, RejectsWhatIsNotAPcfFile)
 {
     PcfFont font;

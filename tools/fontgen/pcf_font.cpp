@@ -156,7 +156,11 @@ bool PcfFont::parse(const std::vector<uint8_t>& bytes)
         if (!r.ok() || dataStart + dataSize > bytes.size())
             return false;
         for (uint32_t g = 0; g < glyphs; ++g) {
-            const Metrics& m = metrics[g];
+            Metrics& m = metrics[g];
+            // A bitmap font's glyphs are small; a damaged table must not make us
+            // allocate gigabytes, so anything larger than 256 pixels stays empty.
+            if (m.right - m.left > 256 || m.ascent + m.descent > 256)
+                m.right = m.left, m.ascent = m.descent = 0;
             int w = m.right - m.left, h = m.ascent + m.descent;
             int stride = w <= 0 ? 0 : ((w + pad * 8 - 1) / (pad * 8)) * pad;
             std::vector<uint8_t> image(size_t(stride > 0 && h > 0 ? stride * h : 0));
