@@ -1,4 +1,2 @@
 chorlet_add_fuzzer(fuzz_instrument_bank SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_instrument_bank.cpp
   LIBS chorlet_formats)
-chorlet_add_fuzzer(fuzz_iss_lyrics SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_iss_lyrics.cpp
-  LIBS chorlet_formats chorlet_hangul)

@@ -1,6 +1,10 @@
 // An ISS lyrics file from arbitrary bytes: load, singer, every cue with its
-// line, and the cue lookup the callback does while a song plays through.
+// line, the cue lookup on its own, and the lyrics shown over a small song
+// played through the player's ring and callback steps.
 
+#include "app/block_renderer.h"
+#include "app/play_state.h"
+#include "app/song_player.h"
 #include "formats/iss_lyrics.h"
 #include "fuzz/fuzz_input_file.h"
 #include "hangul/hangul_text.h"
@@ -9,6 +13,46 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+namespace {
+
+const std::string BankPath = std::string(CHORLET_FUZZ_DATA_DIR) + "/fuzz.bnk";
+const std::string SongPath = std::string(CHORLET_FUZZ_DATA_DIR) + "/fuzz.ims";
+
+// The song takes about 60 blocks of 64 samples; a few more play out its end.
+constexpr int ShowBlockBytes = 128;
+constexpr int MaxBlocks = 80;
+
+void showOverSong(const std::string& lyricsPath)
+{
+    RepeatMode.store(NoRepeat);
+    PlayState.store(Playing);
+    {
+        BlockRing ring;
+        SongPlayer player(ring);
+        player.load(BankPath, SongPath, lyricsPath, nullptr);
+        ResetRenderState(ring);
+        if (player.playable() && AllocBank(ring, 0) && AllocBank(ring, 1)) {
+            RenderBank(ring, player, ShowBlockBytes, 0);
+            for (int block = 0; block < MaxBlocks; ++block) {
+                const CallbackBlock taken = TakeBlock(ring, player.lyrics);
+                if (!taken.samples) break;
+                if (taken.lyricLine >= 0) {
+                    // A line handed to the viewer exists and has its 64 bytes.
+                    if (taken.lyricLine >= player.lyrics->lineCount() || !taken.lyricText) std::abort();
+                    volatile size_t sink = johabToUtf8(taken.lyricText, IssLyrics::LineSize).size();
+                    (void)sink;
+                }
+                if (FinishBlock(ring, player, ShowBlockBytes)) break;
+            }
+        }
+        player.Stop();
+    }
+    PlayState.store(Idle);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -48,5 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int found = lyrics.findCue(start, ticks);
             if (found < -1 || found >= lyrics.cueCount()) std::abort();
         }
+
+    showOverSong(file.path());
     return 0;
 }

@@ -313,5 +313,16 @@ int main(int argc, char** argv)
     // The song harness binds to this bank and shows these lyrics.
     ok &= save(root / "data" / "fuzz.bnk", writeBank(bankInstruments(), {{"PIANO", 0}}));
     ok &= save(root / "data" / "fuzz.iss", writeIss(lyricsContent()));
+    // The lyrics harness shows its lyrics over this song: a note every 8 ticks
+    // (one cue unit), 96 ticks at a quick tempo.
+    ImsHeaderFields header;
+    header.title = "Cue walk";
+    header.ticksPerBeat = 240;
+    header.basicTempo = 250;  // 22 samples a tick: the whole song in 33 blocks of 64 samples
+    ImsEventBuilder steps;
+    steps.program(0, 0);
+    for (int i = 0; i < 12; ++i) steps.noteOn(0, 60 + i, 90).wait(4).noteOff(0, 60 + i).wait(4);
+    header.totalTicks = steps.totalTicks();
+    ok &= save(root / "data" / "fuzz.ims", writeIms(header, steps.finish(), {"piano1"}));
     return ok ? 0 : 1;
 }
