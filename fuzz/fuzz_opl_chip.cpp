@@ -1,7 +1,8 @@
 // The chip driven by arbitrary register writes, port accesses, timer reports,
 // resets and render counts, at the player's clock and rate or a few others.
 //
-// Input: one byte choosing clock and rate, then operations of one byte each
+// Input: one byte choosing clock and rate (0xFF: an s32 clock and an s32 rate
+// follow), then operations of one byte each
 // (low 3 bits) followed by their arguments:
 //   0 port u8, value u8      write(port, value)
 //   1 reg s16, value s16     writeRegister with numbers outside 0..255
@@ -10,11 +11,12 @@
 //   4 timer s8               timerOver(timer)
 //   5                        reset()
 //   6 reg u8, value u8       writeRegister(reg, value)
-//   7 choice u8              destroy the chip and create another
+//   7 choice u8 [...]        destroy the chip and create another
 
 #include "fuzz/byte_reader.h"
 #include "opl/opl_chip.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -34,6 +36,7 @@ constexpr ClockRate Choices[] = {
 };
 
 constexpr int MaxSamplesPerInput = 1 << 13;
+constexpr int AbsurdRateSamples = 256;
 
 struct HandlerCounts {
     int timer = 0;
@@ -49,9 +52,19 @@ void onTimer(void* context, int timer, double)
 void onIrq(void* context, int) { ++static_cast<HandlerCounts*>(context)->irq; }
 void onUpdate(void* context, int) { ++static_cast<HandlerCounts*>(context)->update; }
 
-OplChip* makeChip(uint8_t choice, HandlerCounts& counts)
+OplChip* makeChip(ByteReader& in, HandlerCounts& counts, int& samplesLeft)
 {
-    const ClockRate& pick = Choices[choice % (sizeof Choices / sizeof Choices[0])];
+    const uint8_t choice = in.u8();
+    ClockRate pick = Choices[choice % (sizeof Choices / sizeof Choices[0])];
+    // Any clock and rate a caller could pass, absurd ones included: the
+    // derived steps wrap to 32 bits by definition, never undefined.
+    if (choice == 0xFF) {
+        pick.clock = in.s32();
+        pick.rate = in.s32();
+        // At a huge clock to rate ratio every sample steps the noise
+        // generator up to 65535 times: few samples keep such a run quick.
+        samplesLeft = std::min(samplesLeft, AbsurdRateSamples);
+    }
     OplChip* chip = OplChip::create(pick.clock, pick.rate);
     if (!chip) return nullptr;
     chip->setTimerHandler(onTimer, &counts);
@@ -66,14 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ByteReader in(data, size);
     HandlerCounts counts;
-    OplChip* chip = makeChip(in.u8(), counts);
+    int samplesLeft = MaxSamplesPerInput;
+    OplChip* chip = makeChip(in, counts, samplesLeft);
     if (!chip) return 0;
 
     // Guard samples on both sides catch a render that writes outside its count.
     constexpr int Guard = 64;
     constexpr int16_t GuardValue = 0x5A5A;
     std::vector<int16_t> buffer(Guard + 8192 + Guard);
-    int samplesLeft = MaxSamplesPerInput;
 
     while (!in.done()) {
         switch (in.u8() & 7) {
@@ -114,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 7:
             OplChip::destroy(chip);
-            chip = makeChip(in.u8(), counts);
+            chip = makeChip(in, counts, samplesLeft);
             if (!chip) return 0;
             break;
         }
