@@ -5,5 +5,15 @@ if(CHORLET_GUI AND TARGET chorlet_gui)
     chorlet_add_test(${name} GUI
       SOURCES ${name}.cpp gui_test_support.cpp
       LIBS chorlet_gui chorlet_fixtures)
+    if(CHORLET_SANITIZE STREQUAL "address")
+      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/app_gui_lsan.supp")
+    endif()
   endforeach()
+  # The device stream is compared with what chorlet-render writes for a song.
+  if(TARGET chorlet-render)
+    target_compile_definitions(test_play_thread PRIVATE
+      CHORLET_RENDER_PATH="$<TARGET_FILE:chorlet-render>")
+    add_dependencies(test_play_thread chorlet-render)
+  endif()
 endif()

@@ -20,7 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -224,5 +227,76 @@ TEST_F(PlayThreadTest, CallbackMixesEachBlockInTurnAtMixVolume)
     PlayState = Idle;
     expectReleased();
 }
+
+#ifdef CHORLET_RENDER_PATH
+std::vector<int16_t> readSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+size_t firstSound(const std::vector<int16_t>& samples)
+{
+    return std::find_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; }) -
+           samples.begin();
+}
+
+TEST(SoundDeviceStream, IsWhatChorletRenderWritesMixedAtMixVolume)
+{
+    FixtureFolder files;
+    std::string song = writeBeatSong(files, "a.ims", 3);
+    std::string rendered = files.path("a.raw");
+    std::string command = std::string(CHORLET_RENDER_PATH) + " --raw -o '" + rendered + "' '" +
+                          song + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<int16_t> full = readSamples(rendered);
+    ASSERT_GT(full.size(), 0u);
+    ASSERT_EQ(full.size() % BlockFrames, 0u) << "the renderer writes whole blocks";
+
+    for (int volume : {128, 64}) {
+        SCOPED_TRACE(volume);
+        // SDL's disk driver writes every buffer it hands to the callback, and
+        // silence while the device is paused, at the device's pace.
+        std::string stream = files.path("device" + std::to_string(volume) + ".raw");
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", stream.c_str(), 1);
+        MixVolume = volume;
+        RepeatMode = NoRepeat;
+        CurrentItem = -1;
+        MainFrame* frame = OpenMainFrame();
+        ASSERT_NE(frame->timer, nullptr);
+        frame->AddSong(wxString::FromUTF8(song));
+        frame->PlayItem(0);
+        EXPECT_TRUE(WaitFor([] { return PlayState == Idle; }));
+        CloseMainFrame(frame);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        MixVolume = 128;
+        RepeatMode = RepeatAll;
+
+        std::vector<int16_t> expected(full.size(), 0);
+        SDL_MixAudioFormat(reinterpret_cast<Uint8*>(expected.data()),
+                           reinterpret_cast<const Uint8*>(full.data()), AUDIO_S16LSB,
+                           static_cast<Uint32>(full.size() * 2), volume);
+        std::vector<int16_t> heard = readSamples(stream);
+        const size_t songSound = firstSound(expected);
+        const size_t streamSound = firstSound(heard);
+        ASSERT_LT(songSound, expected.size()) << "the song is silent";
+        ASSERT_GE(streamSound, songSound);
+        // The song starts where the device took a block: after whole buffers of
+        // paused silence.
+        const size_t start = streamSound - songSound;
+        EXPECT_EQ(start % BlockFrames, 0u);
+        ASSERT_GE(heard.size(), start + expected.size());
+        std::vector<int16_t> played(heard.begin() + start, heard.begin() + start + expected.size());
+        EXPECT_TRUE(played == expected) << "the device stream differs from the rendered blocks";
+        // After the last block nothing but silence.
+        EXPECT_EQ(firstSound(std::vector<int16_t>(heard.begin() + start + expected.size(), heard.end())),
+                  heard.size() - start - expected.size());
+    }
+}
+#endif
 
 }  // namespace

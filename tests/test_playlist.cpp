@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -234,15 +235,17 @@ TEST_F(Playlist, NextAndPreviousFollowTheRowStartedLast)
     std::string song = writeShortSong(files, "a.ims", 20);
     for (int i = 0; i < 2; ++i) frame->AddSong(wxString::FromUTF8(song));
 
-    struct Step { const char* what; void (MainFrame::*action)(); int current; } steps[] = {
-        {"Next from nothing starts row 0", &MainFrame::PlayNext, 0},
-        {"Previous from row 0 does nothing", &MainFrame::PlayPrevious, 0},
-        {"Next moves on", &MainFrame::PlayNext, 1},
-        {"Next on the last row does nothing", &MainFrame::PlayNext, 1},
-        {"Previous goes back", &MainFrame::PlayPrevious, 0},
+    auto next = [&] { frame->PlayNext(); };
+    auto previous = [&] { frame->PlayPrevious(); };
+    struct Step { const char* what; std::function<void()> action; int current; } steps[] = {
+        {"Next from nothing starts row 0", next, 0},
+        {"Previous from row 0 does nothing", previous, 0},
+        {"Next moves on", next, 1},
+        {"Next on the last row does nothing", next, 1},
+        {"Previous goes back", previous, 0},
     };
     for (const Step& step : steps) {
-        (frame->*step.action)();
+        step.action();
         EXPECT_EQ(CurrentItem, step.current) << step.what;
         EXPECT_EQ(PlayState, Playing) << step.what;
     }
