@@ -759,3 +759,33 @@ TEST(OplReview, ChipMatchesLiteralModelOnSingleSampleRenders)
     EXPECT_TRUE(r.sameSamples);
     EXPECT_GT(r.nonzero, 1000);
 }
+
+TEST(OplReview, SharedTablesEqualTheModelsTablesBuiltFromTheirRules)
+{
+    OplChip* chip = OplChip::create(3579545, 22050);
+    auto model = std::make_unique<LiteralOpl>(3579545, 22050);
+    for (int i = 0; i < 6144; ++i)
+        ASSERT_EQ(OplChip::levelTable[i], model->level[i]) << "levelTable " << i;
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ(OplChip::sineTable[i], model->sine[i]) << "sineTable " << i;
+    for (int i = 0; i < 120; ++i)
+        ASSERT_EQ(OplChip::envelopeStepTable[i], model->steps[i]) << "envelopeStepTable " << i;
+    for (int i = 0; i < 96; ++i) {
+        ASSERT_EQ(OplChip::rateSelectTable[i], model->rateSelect[i]) << "rateSelectTable " << i;
+        ASSERT_EQ(OplChip::rateShiftTable[i], model->rateShift[i]) << "rateShiftTable " << i;
+    }
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ(OplChip::kslTable[i], model->ksl[i]) << "kslTable " << i;
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(OplChip::sustainLevelTable[i], model->sustainLevels[i]) << "sustainLevelTable " << i;
+    for (int i = 0; i < 210; ++i)
+        ASSERT_EQ(OplChip::tremoloTable[i], model->tremolo[i]) << "tremoloTable " << i;
+    for (int f = 0; f < 8; ++f)
+        for (int c = 0; c < 16; ++c)
+            ASSERT_EQ(OplChip::vibratoTable[f][c], model->vibratoRows[f][c]) << "vibratoTable " << f << "," << c;
+    for (int i = 0; i < 32; ++i)
+        ASSERT_EQ(OplChip::slotIndexTable[i], LiteralOpl::slotIndex(i)) << "slotIndexTable " << i;
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(chip->fnumStep[i], model->fnumStep[i]) << "fnumStep " << i;
+    OplChip::destroy(chip);
+}
