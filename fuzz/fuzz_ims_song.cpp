@@ -43,11 +43,12 @@ public:
 
 void readHeader(const ImsSong& song)
 {
-    volatile size_t sink = song.title().size();
-    sink = sink + static_cast<size_t>(song.totalTicks() + song.ticksPerBeat() + song.basicTempo() +
-                                      song.soundMode() + song.durationSeconds());
+    volatile int64_t sink = static_cast<int64_t>(song.title().size());
+    for (int64_t value : {song.totalTicks(), song.ticksPerBeat(), song.basicTempo(), song.soundMode(),
+                          song.durationSeconds()})
+        sink = sink + value;
     for (int i = -1; i <= song.instrumentCount(); ++i) {
-        sink = sink + song.instrumentName(i).size();
+        sink = sink + static_cast<int64_t>(song.instrumentName(i).size());
         const int bound = song.instrumentBankIndex(i);
         if (bound < -1) std::abort();
     }
