@@ -18,8 +18,21 @@ std::string programFolder()
     return exe.parent_path().string();
 }
 
+// Where an installed tree keeps its data, seen from its program folder.
+static const char* const RelativeDataFolder = "../share/chorlet";
+
 std::string installedDataFolder()
 {
+    // An installed tree unpacked or moved away from the prefix it was built
+    // for (a package extracted for a test, a relocated /opt tree) finds its
+    // own data rather than that of another installation.
+    const std::string program = programFolder();
+    if (!program.empty()) {
+        std::error_code error;
+        const fs::path beside = (fs::path(program) / RelativeDataFolder).lexically_normal();
+        if (fs::is_directory(beside, error))
+            return beside.string();
+    }
     return CHORLET_DATA_DIR;
 }
 

@@ -24,5 +24,7 @@ std::string findDataFile(const std::string& name);
 // The folder holding the running program, "" when it cannot be read.
 std::string programFolder();
 
-// The installed data folder fixed at build time.
+// The installed data folder: share/chorlet beside the program's folder when
+// that exists (an installed tree moved elsewhere), else the one fixed at
+// build time.
 std::string installedDataFolder();

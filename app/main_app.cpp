@@ -2,11 +2,17 @@
 
 #include "app/dnd.h"
 #include "app/main_frame.h"
+#include "app/mpris.h"
+#include "app/single_instance.h"
 
 #include <wx/arrstr.h>
 
+#include <unistd.h>
+
 bool MainApp::OnInit()
 {
+    // A player already running takes this start's songs into its playlist.
+    if (HandOverToRunningInstance(argv.GetArguments())) _exit(0);
     MainFrame* frame = new MainFrame(nullptr, wxID_ANY, "Chorlet", wxDefaultPosition,
                                      wxSize(620, 600), wxDEFAULT_FRAME_STYLE);
     frame->SetMinSize(wxSize(620, 600));
@@ -18,5 +24,7 @@ bool MainApp::OnInit()
     wxArrayString paths;
     for (int i = 1; i < argc; ++i) paths.Add(argv[i]);
     for (const wxString& song : SongsFromPaths(paths)) frame->AddSong(song);
+    ListenForLaterStarts(frame);
+    StartMediaControls(frame);
     return true;
 }

@@ -1,0 +1,87 @@
+#pragma once
+// Media keys and the desktop's media controls: the player on the session bus
+// as org.mpris.MediaPlayer2 with its .Player interface, through GDBus.
+//
+// Everything runs on the GUI thread: wxGTK runs GLib's default main context,
+// so the bus's calls arrive there, and the commands call the window's own
+// playlist operations. Without a session bus nothing is registered and nothing
+// is reported.
+
+#include <wx/event.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
+
+#include <cstdint>
+#include <string>
+
+class MainFrame;
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GDBusMethodInvocation GDBusMethodInvocation;
+typedef struct _GVariant GVariant;
+
+// The MPRIS playback status for a PlayState value: "Playing" while a song
+// sounds (its last blocks included), "Stopped" otherwise; the player has no
+// pause.
+const char* PlaybackStatusFor(int playState);
+
+// What the bus shows about the playing row.
+struct MprisTrack {
+    int row = -1;             // -1: no row was started yet
+    std::string path;         // the song file as the playlist holds it
+    std::string title;        // the row's title, or its file name when the song has none
+    std::string singer;       // empty when the song has no lyrics
+    int64_t lengthMicros = 0; // the song's duration
+    bool operator==(const MprisTrack&) const = default;
+};
+
+class Mpris : public wxEvtHandler {
+public:
+    // Asks for the bus name; frame is not owned and may be destroyed first.
+    explicit Mpris(MainFrame* frame);
+    ~Mpris() override;
+
+    // The name asked for on the bus.
+    static const char* BusName;
+
+    // Reads the playback state and the playing row and signals what changed.
+    // The timer calls it; so does every command once it has acted.
+    void Refresh();
+
+    // The row started last, read from the playlist (GUI thread).
+    MprisTrack CurrentTrack() const;
+
+    // Bus plumbing, called from GDBus's C callbacks.
+    void Acquired(GDBusConnection* connection);
+    void Lost();
+    void Call(const std::string& interfaceName, const std::string& method,
+              GDBusMethodInvocation* invocation);
+    GVariant* Property(const std::string& interfaceName, const std::string& name);
+
+private:
+    void OnPoll(wxTimerEvent& event);
+    void Play(MainFrame* window);
+    GVariant* Metadata(const MprisTrack& track);
+    // The window, or null once it was destroyed.
+    MainFrame* Frame() const;
+
+    MainFrame* frame;
+    wxWeakRef<wxWindow> alive;
+    wxTimer poll;
+    unsigned ownerId = 0;
+    unsigned instanceOwnerId = 0;
+    GDBusConnection* connection = nullptr;
+    unsigned rootId = 0;
+    unsigned playerId = 0;
+    bool triedInstanceName = false;
+    // What the bus was last told, to signal only changes.
+    std::string shownStatus;
+    MprisTrack shownTrack;
+    // The length of the song at lengthPath, so that polling reads no file.
+    mutable std::string lengthPath;
+    mutable int64_t lengthMicros = 0;
+};
+
+// Puts the window's player on the session bus for the rest of the window's
+// life. Silent when there is no session bus.
+void StartMediaControls(MainFrame* frame);

@@ -1,0 +1,35 @@
+#pragma once
+// One player per user: a second start hands its songs to the player already
+// running, whose playlist takes them, instead of opening another window.
+//
+// The running player holds a lock and listens on a UNIX socket in a folder of
+// its own under $XDG_RUNTIME_DIR (the folder 0700, the socket 0600, both
+// checked to belong to the user). Without a usable runtime folder every start
+// opens its own window, as it would without this.
+
+#include <string>
+#include <vector>
+
+class MainFrame;
+class wxArrayString;
+
+// The socket's folder for a runtime folder, "" when runtimeDir is unusable:
+// not absolute, not a folder of this user closed to others, or too long for
+// a socket address. Creates the folder (0700) when missing.
+std::string InstanceFolder(const std::string& runtimeDir);
+
+// A batch of paths as it crosses the socket, and back. Decoding fails (false)
+// on anything that is not a whole batch.
+std::string EncodeInstancePaths(const std::vector<std::string>& paths);
+bool DecodeInstancePaths(const std::string& bytes, std::vector<std::string>& paths);
+
+// When another player of this user runs, sends it arguments (the command
+// line's paths, made absolute against this process's working directory) and
+// returns true: this start has nothing more to do. False when this process is
+// the first, or the other player does not answer.
+bool HandOverToRunningInstance(const wxArrayString& arguments);
+
+// Makes the window receive the songs of later starts, for as long as it lives.
+// Does nothing unless this process holds the lock (HandOverToRunningInstance
+// returned false after taking it).
+void ListenForLaterStarts(MainFrame* frame);

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# The player installed into a scratch prefix and started from another folder,
+# as a user's desktop starts it, on a private session bus:
+#   data          the installed programs find the installed bank and fonts and play
+#   mpris         media keys: Next, Previous, Stop, PlayPause and the state read back
+#   second-start  a second start hands its song to the first player's playlist
+#   no-bus        without a session bus the player still opens its window, quietly
+# Usage: test_install_tree.sh BUILD_DIR SCENARIO
+set -euo pipefail
+build=$1 scenario=$2
+
+[ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
+if [ "$scenario" = no-bus ]; then
+  unset DBUS_SESSION_BUS_ADDRESS
+elif [ -z "${CHORLET_ON_PRIVATE_BUS:-}" ]; then
+  command -v dbus-run-session >/dev/null || { echo "no dbus-run-session: skipped"; exit 77; }
+  export CHORLET_ON_PRIVATE_BUS=1
+  exec dbus-run-session -- bash "$0" "$@"
+fi
+
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+scratch=$(mktemp -d)
+players=()
+cleanup() {
+  for pid in "${players[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A runtime folder of this test's own: the player's single-instance socket
+# lives there, away from any player the user runs.
+export XDG_RUNTIME_DIR=$scratch/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+data=$prefix/share/chorlet
+for file in bin/chorlet bin/chorlet-render share/chorlet/STANDARD.BNK share/chorlet/HAN.FNT \
+            share/chorlet/ENG.FNT share/chorlet/ISPC.FNT share/applications/chorlet.desktop \
+            share/mime/packages/chorlet.xml share/icons/hicolor/scalable/apps/chorlet.svg \
+            share/man/man1/chorlet-render.1; do
+  [ -s "$prefix/$file" ] || fail "$file was not installed"
+done
+ls "$data"/*NOTICE* >/dev/null 2>&1 || fail "the fonts' licence notices were not installed"
+mapfile -t demos < <(cd "$data/demo" && ls *.ims)
+[ ${#demos[@]} -ge 2 ] || fail "fewer than two demo songs were installed"
+
+# Nothing of the data may come from the working directory.
+elsewhere=$scratch/elsewhere
+mkdir "$elsewhere"
+cd "$elsewhere"
+
+# What the installed renderer reports about a song: one value of --info.
+info() { "$prefix/bin/chorlet-render" --info "$1" | sed -n "s/^$2: //p"; }
+
+bus=org.mpris.MediaPlayer2.chorlet
+call() { gdbus call --session --dest $bus --object-path /org/mpris/MediaPlayer2 --method "$@"; }
+player() { call org.mpris.MediaPlayer2.Player."$1" >/dev/null; }
+property() { call org.freedesktop.DBus.Properties.Get "${2:-org.mpris.MediaPlayer2.Player}" "$1"; }
+status_is() { property PlaybackStatus | grep -q "'$1'"; }
+track_is() { property Metadata | grep -q "'mpris:trackid': <objectpath '$1'>"; }
+# One entry of the Metadata dictionary, as gdbus prints its value.
+metadata() { property Metadata | grep -oP "'$1': <\K[^>]*"; }
+
+# Retries a condition for up to 20 s: the player acts on the GUI thread after
+# answering, and a song starts on a thread of its own.
+wait_for() {
+  local what=$1; shift
+  for _ in $(seq 200); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  fail "$what"
+}
+bus_owned() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner $bus | grep -q true
+}
+# Starts the installed player with arguments (optionally under a command
+# prefix given in LAUNCH) and waits until it is on the bus.
+start_player() {
+  ${LAUNCH:-} "$prefix/bin/chorlet" "$@" > "$scratch/player.log" 2>&1 &
+  players+=($!)
+  wait_for "the player did not appear on the session bus" bus_owned
+  local pid
+  pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.GetConnectionUnixProcessID $bus | grep -oE '[0-9]+' | head -1)
+  players+=("$pid")
+}
+# The metadata of a playing row against what the renderer says of its song.
+check_track() {
+  local row=$1 song=$2
+  wait_for "row $row did not start" track_is "/org/chorlet/Track/$row"
+  wait_for "row $row is not playing" status_is Playing
+  local title singer duration length
+  title=$(info "$song" title) singer=$(info "$song" singer) duration=$(info "$song" duration)
+  [ "$(metadata xesam:title)" = "'$title'" ] || fail "title $(metadata xesam:title), not '$title'"
+  if [ -n "$singer" ]; then
+    [ "$(metadata xesam:artist)" = "['$singer']" ] || fail "artist $(metadata xesam:artist), not '$singer'"
+  fi
+  length=$(metadata mpris:length | grep -oE '[0-9]+$')
+  [ $((length % 1000000)) -eq 0 ] || fail "length $length is not whole seconds"
+  local seconds=$((length / 1000000 % 3600))
+  [ "$(printf '%02d:%02d' $((seconds / 60)) $((seconds % 60)))" = "$duration" ] \
+    || fail "length $length us does not show as $duration"
+  [ "$(metadata xesam:url)" = "'file://$song'" ] || fail "url $(metadata xesam:url), not file://$song"
+}
+
+case $scenario in
+data)
+  song=$data/demo/${demos[0]}
+  # The renderer: the installed bank serves every instrument.
+  strace -f -qq -e trace=openat -o "$scratch/render.trace" \
+    "$prefix/bin/chorlet-render" --info "$song" > "$scratch/info.txt"
+  grep -q "^instruments: [1-9]" "$scratch/info.txt" || fail "the song names no instrument"
+  grep -qx "missing: " "$scratch/info.txt" || fail "instruments are missing: $(grep missing: "$scratch/info.txt")"
+  grep "\"$data/STANDARD.BNK\"" "$scratch/render.trace" | grep -qv '= -1' \
+    || fail "chorlet-render did not read $data/STANDARD.BNK"
+
+  # The player: the song plays (a missing bank would stop it at the
+  # missing-instrument box), and bank and fonts come from the data folder.
+  LAUNCH="strace -f -qq --seccomp-bpf -e trace=openat -o $scratch/player.trace" start_player "$song"
+  player Play
+  check_track 0 "$song"
+  for file in STANDARD.BNK HAN.FNT ENG.FNT ISPC.FNT; do
+    grep "\"$data/$file\"" "$scratch/player.trace" | grep -qv '= -1' \
+      || fail "the player did not read $data/$file"
+  done
+  ;;
+mpris)
+  first=$data/demo/${demos[0]} second=$data/demo/${demos[1]}
+  gdbus monitor --session --dest $bus > "$scratch/signals.txt" 2>&1 &
+  players+=($!)
+  start_player "$first" "$second"
+  [ "$(property Identity org.mpris.MediaPlayer2)" = "(<'Chorlet'>,)" ] || fail "identity $(property Identity org.mpris.MediaPlayer2)"
+  entry=$(property DesktopEntry org.mpris.MediaPlayer2 | grep -oP "<'\K[^']*")
+  [ -s "$prefix/share/applications/$entry.desktop" ] || fail "DesktopEntry '$entry' names no installed menu entry"
+  status_is Stopped || fail "a fresh player is $(property PlaybackStatus)"
+  track_is /org/mpris/MediaPlayer2/TrackList/NoTrack || fail "a fresh player has a track: $(property Metadata)"
+
+  player Next;     check_track 0 "$first"
+  player Next;     check_track 1 "$second"
+  player Previous; check_track 0 "$first"
+  player Stop
+  wait_for "Stop did not stop" status_is Stopped
+  track_is /org/chorlet/Track/0 || fail "Stop forgot the row: $(property Metadata)"
+  player PlayPause; check_track 0 "$first"
+  player PlayPause
+  wait_for "PlayPause did not stop" status_is Stopped
+  player Pause
+  status_is Stopped || fail "Pause while stopped started something"
+
+  # The changes were signalled, not only readable.
+  wait_for "no PropertiesChanged with Playing" \
+    grep -q "PropertiesChanged.*'PlaybackStatus': <'Playing'>" "$scratch/signals.txt"
+  grep -q "PropertiesChanged.*'PlaybackStatus': <'Stopped'>" "$scratch/signals.txt" \
+    || fail "no PropertiesChanged with Stopped"
+  grep -q "PropertiesChanged.*'mpris:trackid': <objectpath '/org/chorlet/Track/1'>" "$scratch/signals.txt" \
+    || fail "no PropertiesChanged with the second row's metadata"
+  ;;
+second-start)
+  first=$data/demo/${demos[0]}
+  start_player "$first"
+  folder=$XDG_RUNTIME_DIR/chorlet
+  [ "$(stat -c %a "$folder")" = 700 ] || fail "$folder has mode $(stat -c %a "$folder")"
+  socket=$(find "$folder" -type s)
+  [ -n "$socket" ] || fail "the player does not listen in $folder"
+  [ "$(stat -c %a "$socket")" = 600 ] || fail "$socket has mode $(stat -c %a "$socket")"
+
+  # A second start from another folder with a relative path: it ends by
+  # itself, and the first player's playlist gains the song by its full path.
+  other=$scratch/other
+  mkdir "$other"
+  base=${demos[1]%.ims}
+  cp "$data/demo/$base.ims" "$other/"
+  [ -f "$data/demo/$base.iss" ] && cp "$data/demo/$base.iss" "$other/"
+  (cd "$other" && timeout 20 "$prefix/bin/chorlet" "$base.ims") || fail "the second start did not end by itself (status $?)"
+  bus_owned || fail "the first player is gone"
+  player Next; check_track 0 "$first"
+  player Next; check_track 1 "$other/$base.ims"
+  ;;
+no-bus)
+  # Other tests' windows share the display: the window must be this player's.
+  song=$data/demo/${demos[0]}
+  "$prefix/bin/chorlet" "$song" > "$scratch/player.log" 2>&1 &
+  players+=($!)
+  window_shown() {
+    local id
+    for id in $(xwininfo -root -tree | awk '/"Chorlet"/ {print $1}'); do
+      xprop -id "$id" _NET_WM_PID | grep -q "= ${players[0]}\$" && return 0
+    done
+    return 1
+  }
+  wait_for "the player's window did not appear" window_shown
+  kill -0 "${players[0]}" 2>/dev/null || fail "the player ended: $(cat "$scratch/player.log")"
+  if grep -E "GLib-GIO|GDBus|mpris|dbus-launch" "$scratch/player.log"; then
+    fail "the player complained about the missing bus"
+  fi
+  ;;
+*)
+  fail "unknown scenario $scenario"
+  ;;
+esac
+echo "installed player, $scenario: all checks passed"
