@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The player installed into a scratch prefix and started from another folder,
 # as a user's desktop starts it, on a private session bus:
-#   data          the installed programs find the installed bank and fonts and play
+#   data          the installed programs find the installed bank and play
+#   fonts         the installed player reads the installed Hangul fonts
 #   mpris         media keys: Next, Previous, Stop, PlayPause and the state read back
 #   second-start  a second start hands its song to the first player's playlist
 #   no-bus        without a session bus the player still opens its window, quietly
@@ -119,11 +120,18 @@ data)
     || fail "chorlet-render did not read $data/STANDARD.BNK"
 
   # The player: the song plays (a missing bank would stop it at the
-  # missing-instrument box), and bank and fonts come from the data folder.
+  # missing-instrument box), and the bank comes from the data folder.
   LAUNCH="strace -f -qq --seccomp-bpf -e trace=openat -o $scratch/player.trace" start_player "$song"
   player Play
   check_track 0 "$song"
-  for file in STANDARD.BNK HAN.FNT ENG.FNT ISPC.FNT; do
+  grep "\"$data/STANDARD.BNK\"" "$scratch/player.trace" | grep -qv '= -1' \
+    || fail "the player did not read $data/STANDARD.BNK"
+  ;;
+fonts)
+  # The lyric line's fonts are read when the window is built, before the
+  # player goes on the bus.
+  LAUNCH="strace -f -qq --seccomp-bpf -e trace=openat -o $scratch/player.trace" start_player
+  for file in HAN.FNT ENG.FNT ISPC.FNT; do
     grep "\"$data/$file\"" "$scratch/player.trace" | grep -qv '= -1' \
       || fail "the player did not read $data/$file"
   done
