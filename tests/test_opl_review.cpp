@@ -789,3 +789,111 @@ TEST(OplReview, SharedTablesEqualTheModelsTablesBuiltFromTheirRules)
         ASSERT_EQ(chip->fnumStep[i], model->fnumStep[i]) << "fnumStep " << i;
     OplChip::destroy(chip);
 }
+
+static int operatorRegister(int base, int channel, int op)
+{
+    return base + (channel / 3) * 8 + channel % 3 + op * 3;
+}
+
+// A voice on one channel: both operators with the given 20h, 40h, 60h and 80h
+// values, F-number and block, keyed on.
+static std::vector<std::pair<int, int>> voice(int channel, int am, int level, int ad, int sr, int fnum, int block)
+{
+    std::vector<std::pair<int, int>> w;
+    for (int op = 0; op < 2; ++op) {
+        w.push_back({operatorRegister(0x20, channel, op), am});
+        w.push_back({operatorRegister(0x40, channel, op), level});
+        w.push_back({operatorRegister(0x60, channel, op), ad});
+        w.push_back({operatorRegister(0x80, channel, op), sr});
+    }
+    w.push_back({0xA0 + channel, fnum & 0xFF});
+    w.push_back({0xB0 + channel, 0x20 | (block << 2) | (fnum >> 8)});
+    return w;
+}
+
+static std::vector<std::pair<int, int>> join(std::initializer_list<std::vector<std::pair<int, int>>> parts)
+{
+    std::vector<std::pair<int, int>> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST(OplReview, OptimisedPathsMatchTheLiteralModelWhateverTheCallLengths)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> setup;
+        std::vector<std::pair<int, int>> later; // written between calls, once 3000 samples are out
+        uint32_t startCounter;
+    };
+    const Case cases[] = {
+        {"an additive modulator's history drains after the channel falls silent",
+         join({voice(0, 0x21, 0x00, 0xF0, 0x0F, 0x2AE, 4), {{0xC0, 0x0F}}}),
+         {{0x40, 0x3F}, {0x43, 0x3F}, {0x80, 0x0F}, {0x83, 0x0F}, {0xB0, 0x11}}, 0},
+        {"a feedback modulator falls silent by total level while still held",
+         join({voice(1, 0x21, 0x00, 0xF0, 0x00, 0x200, 5), {{0xC1, 0x0E}}}),
+         {{0x41, 0x3F}, {0x44, 0x3F}}, 0},
+        {"a percussive sustain reaches the bottom and is released later",
+         voice(2, 0x01, 0x00, 0xFC, 0x0C, 0x155, 3),
+         {{0xB2, 0x0D}}, 0},
+        {"a held sustain starts falling when its envelope type is cleared",
+         voice(3, 0x21, 0x00, 0xF4, 0x43, 0x300, 4),
+         {{operatorRegister(0x20, 3, 0), 0x01}, {operatorRegister(0x20, 3, 1), 0x01}}, 0},
+        {"immediate attack with a rate key of 2 or more",
+         voice(4, 0x31, 0x00, 0xF3, 0x25, 0x3FF, 7),
+         {{0xB4, 0x1F}, {0xB4, 0x3F}}, 0},
+        {"slow envelopes across the envelope counter wrap",
+         voice(5, 0x21, 0x00, 0x32, 0x52, 0x1C0, 4),
+         {{0xB5, 0x12}}, 0xFFFFFFFFu - 4000},
+        {"deep vibrato carries out of block 7",
+         join({voice(6, 0x61, 0x00, 0xF0, 0x00, 0x3FE, 7), {{0xBD, 0x40}}}),
+         {{0xBD, 0x00}}, 0},
+        {"rhythm mode switched on over held channel keys and off again",
+         join({voice(6, 0x01, 0x00, 0xF2, 0x13, 0x2A0, 3), voice(7, 0x01, 0x00, 0xF2, 0x13, 0x1F0, 5),
+               voice(8, 0x01, 0x00, 0xF2, 0x13, 0x3A0, 6), {{0xBD, 0xFF}}}),
+         {{0xBD, 0x00}, {0xB7, 0x00}}, 0},
+        {"tremolo on every slot of a quiet voice crossing the hearing bound",
+         join({voice(0, 0xA1, 0x3A, 0xF0, 0x00, 0x2AE, 4), {{0xBD, 0x80}}}),
+         {{0xBD, 0x00}}, 0},
+    };
+    for (const Case& c : cases) {
+        for (int chunk : {1, 2, 3, 7, 512, 10000}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", calls of " << chunk);
+            OplChip* chip = OplChip::create(3579545, 22050);
+            auto model = std::make_unique<LiteralOpl>(3579545, 22050);
+            chip->envCounter = model->envCounter = c.startCounter;
+            chip->writeRegister(0x01, 0x20);
+            model->writeRegister(0x01, 0x20);
+            for (auto [r, v] : c.setup) {
+                chip->writeRegister(r, v);
+                model->writeRegister(r, v);
+            }
+            std::vector<int16_t> a(chunk), b(chunk);
+            long nonzero = 0;
+            bool same = true;
+            bool written = false;
+            for (int done = 0; done < 30000 && same; done += chunk) {
+                if (!written && done >= 3000) {
+                    written = true;
+                    for (auto [r, v] : c.later) {
+                        chip->writeRegister(r, v);
+                        model->writeRegister(r, v);
+                    }
+                }
+                chip->render(a.data(), chunk);
+                model->render(b.data(), chunk);
+                for (int i = 0; i < chunk && same; ++i) {
+                    nonzero += a[i] != 0;
+                    if (a[i] != b[i]) {
+                        ADD_FAILURE() << "sample " << done + i << ": chip " << a[i] << ", model " << b[i];
+                        same = false;
+                    }
+                }
+            }
+            expectSameState(*chip, *model, -1);
+            EXPECT_GT(nonzero, 0) << "the case must sound";
+            OplChip::destroy(chip);
+        }
+    }
+}
