@@ -312,13 +312,16 @@ int ImsSong::tick()
         for (;;) {
             if (cursor >= length) return pastTheEnd();
             const int d = data[cursor++];
-            if (cursor < length && data[cursor] == EndOfSong) {
+            if (cursor < length && data[cursor] == EndOfSong && d != LongDelay) {
                 if (RepeatMode.load() == RepeatThis) {
                     // Seamless: voices, instruments and volumes stay as they are.
                     rewind();
                     return delay + d;
                 }
-                PlayState.store(SongEnded);
+                // Only a playing song ends: a stop request made meanwhile must
+                // not be turned back into a song that still plays out.
+                int playing = Playing;
+                PlayState.compare_exchange_strong(playing, SongEnded);
                 endMet = true;
                 delay += d;
                 elapsed += delay;

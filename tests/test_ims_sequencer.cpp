@@ -211,6 +211,18 @@ TEST_F(SequencerTest, EndMarkerWithoutRepeatEndsTheSong)
     }
 }
 
+TEST_F(SequencerTest, EndMarkerKeepsAStopRequestMadeWhilePlaying)
+{
+    // The GUI may ask to stop while the callback is inside a render; the end
+    // marker must not turn that request back into a song that plays out.
+    RepeatMode = NoRepeat;
+    loadEvents({0xA0, 1, 5, 0xFC});
+    PlayState = Stopping;
+    song.tick();
+    EXPECT_EQ(PlayState.load(), Stopping);
+    RepeatMode = RepeatAll;
+}
+
 TEST_F(SequencerTest, LongDelayByteRightBeforeTheEndCountsAsItsValue)
 {
     loadEvents({0xA0, 1, 0xF8, 0xFC});
