@@ -312,7 +312,7 @@ int ImsSong::tick()
         for (;;) {
             if (cursor >= length) return pastTheEnd();
             const int d = data[cursor++];
-            if (cursor < length && data[cursor] == EndOfSong && d != LongDelay) {
+            if (cursor < length && data[cursor] == EndOfSong) {
                 if (RepeatMode.load() == RepeatThis) {
                     // Seamless: voices, instruments and volumes stay as they are.
                     rewind();
