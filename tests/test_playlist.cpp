@@ -252,6 +252,23 @@ TEST_F(Playlist, NextAndPreviousFollowTheRowStartedLast)
     frame->StopSong();
 }
 
+TEST_F(Playlist, ActivatingARowPlaysIt)
+{
+    std::string song = writeShortSong(files, "a.ims", 20);
+    for (int i = 0; i < 3; ++i) frame->AddSong(wxString::FromUTF8(song));
+
+    // What the list control sends on a double click or Enter on row 2.
+    wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame->listCtrl->GetId());
+    event.SetEventObject(frame->listCtrl);
+    event.m_itemIndex = 2;
+    frame->listCtrl->GetEventHandler()->ProcessEvent(event);
+
+    EXPECT_EQ(CurrentItem, 2);
+    EXPECT_EQ(PlayState, Playing);
+    EXPECT_EQ(playingMarks(), (std::vector<int>{0, 0, 1}));
+    frame->StopSong();
+}
+
 TEST_F(Playlist, PreviousBeforeAnythingPlayedDoesNothing)
 {
     writeShortSong(files, "a.ims");
