@@ -9,6 +9,7 @@
 #include "fixture_builder.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
+#include "formats/iss_lyrics.h"
 
 #include <gtest/gtest.h>
 
@@ -671,6 +672,84 @@ TEST(ReviewDriver, RandomCallsWriteWhatTheModelWrites)
             }
         }
     }
+}
+
+// Header fields read with the width and signedness of their file layout, from
+// bytes patched after writing so that no writer rounds them first.
+TEST(ReviewFormats, SongHeaderFieldsKeepTheirWidthAndSign)
+{
+    struct Case {
+        const char* what;
+        size_t at;
+        std::vector<uint8_t> bytes;
+        int ticksPerBeat, totalTicks, basicTempo, mode, seconds;
+    } cases[] = {
+        // 200 ticks per beat: 120 * 200 / 60 = 400 ticks a second, 960 / 400 = 2.
+        {"ticks per beat above 127 is unsigned", 36, {200}, 200, 960, 120, 0, 2},
+        // -960 / 96 truncates toward zero.
+        {"total ticks are signed", 38, {0x40, 0xFC, 0xFF, 0xFF}, 48, -960, 120, 0, -10},
+        {"basic tempo above 32767 is unsigned", 60, {0x50, 0xC3}, 48, 960, 50000, 0, 10},
+        {"any nonzero mode byte is percussive", 58, {0x80}, 48, 960, 120, 0x80, 10},
+        {"the byte beside the mode is not read", 59, {0xFF}, 48, 960, 120, 0, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureFolder folder;
+        ImsHeaderFields fields;
+        fields.ticksPerBeat = 48;
+        fields.totalTicks = 960;
+        fields.basicTempo = 120;
+        auto bytes = writeIms(fields, {0xA0, 1, 5, 0xFC}, {});
+        for (size_t i = 0; i < c.bytes.size(); ++i) bytes[c.at + i] = c.bytes[i];
+        ImsSong song;
+        song.setDriver(nullptr);
+        ASSERT_TRUE(song.load(folder.writeBytes("h.ims", bytes)));
+        EXPECT_EQ(song.ticksPerBeat(), c.ticksPerBeat);
+        EXPECT_EQ(song.totalTicks(), c.totalTicks);
+        EXPECT_EQ(song.basicTempo(), c.basicTempo);
+        EXPECT_EQ(song.soundMode(), c.mode);
+        EXPECT_EQ(song.isPercussive(), c.mode != 0);
+        EXPECT_EQ(song.durationSeconds(), c.seconds);
+        song.rewind();
+        EXPECT_EQ(song.tempo(), c.basicTempo);
+    }
+}
+
+TEST(ReviewFormats, UnsignedIndexesAndPositionsStayPositive)
+{
+    FixtureFolder folder;
+
+    // A bank name whose record index has its top bit set: read as 32769, so
+    // the song binds to it and its instrument changes do nothing.
+    auto bank = writeBank({{"HIGH", timbreValues({.attack = 1}, {}), {}}});
+    patchU16(bank, BankHeaderSize, 0x8001);
+    InstrumentBank loaded;
+    ASSERT_TRUE(loaded.load(folder.writeBytes("u.bnk", bank)));
+    ASSERT_EQ(loaded.nameRecords().size(), 1u);
+    EXPECT_EQ(loaded.nameRecords()[0].index, 0x8001);
+    EXPECT_EQ(loaded.timbreRecord(0x8001), nullptr);
+    ImsSong song;
+    song.setDriver(nullptr);
+    ASSERT_TRUE(song.load(folder.writeSong("u.ims", {}, {0xC0, 0, 1, 0xFC}, {"high"})));
+    EXPECT_TRUE(song.bindInstruments(loaded, nullptr));
+    EXPECT_EQ(song.instrumentBankIndex(0), 0x8001);
+
+    // Cue positions above 32767 are due until far into the song; a line index
+    // of 80h is -128 and shows nothing.
+    IssContent content;
+    content.cues = {{40000, 0}, {0xFFFF, 1}};
+    content.lines = {"one", "two"};
+    auto lyricsBytes = writeIss(content);
+    lyricsBytes[IssHeaderSize + 2] = 0x80;
+    IssLyrics lyrics;
+    ASSERT_TRUE(lyrics.load(folder.writeBytes("u.iss", lyricsBytes)));
+    EXPECT_EQ(lyrics.cue(0).position, 40000);
+    EXPECT_EQ(lyrics.cue(0).line, -128);
+    EXPECT_FALSE(lyrics.showsLine(lyrics.cue(0)));
+    struct Due {
+        int elapsed, cue;
+    } due[] = {{0, 0}, {40000 * 8 + 7, 0}, {40001 * 8, 1}, {0xFFFF * 8 + 7, 1}, {0x10000 * 8, -1}};
+    for (const auto& d : due) EXPECT_EQ(lyrics.findCue(0, d.elapsed), d.cue) << d.elapsed;
 }
 
 }  // namespace
