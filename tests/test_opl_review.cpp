@@ -824,16 +824,21 @@ TEST(OplReview, OptimisedPathsMatchTheLiteralModelWhateverTheCallLengths)
     struct Case {
         const char* name;
         std::vector<std::pair<int, int>> setup;
-        std::vector<std::pair<int, int>> later; // written between calls, once 3000 samples are out
+        // Written between calls once 3000 samples are out; a pair of -1 moves the
+        // rest to the next call boundary.
+        std::vector<std::pair<int, int>> later;
         uint32_t startCounter;
     };
     const Case cases[] = {
         {"an additive modulator's history drains after the channel falls silent",
          join({voice(0, 0x21, 0x00, 0xF0, 0x0F, 0x2AE, 4), {{0xC0, 0x0F}}}),
          {{0x40, 0x3F}, {0x43, 0x3F}, {0x80, 0x0F}, {0x83, 0x0F}, {0xB0, 0x11}}, 0},
-        {"a feedback modulator falls silent by total level while still held",
-         join({voice(1, 0x21, 0x00, 0xF0, 0x00, 0x200, 5), {{0xC1, 0x0E}}}),
+        {"a held additive voice silenced by total level still hands on its last output",
+         join({voice(1, 0x21, 0x00, 0xFC, 0x90, 0x200, 5), {{0xC1, 0x0D}}}),
          {{0x41, 0x3F}, {0x44, 0x3F}}, 0},
+        {"a held additive voice heard for one sample between silences",
+         join({voice(1, 0x21, 0x00, 0xFC, 0x90, 0x200, 5), {{0xC1, 0x0D}}}),
+         {{0x41, 0x3F}, {0x44, 0x3F}, {-1, -1}, {0x41, 0x00}, {-1, -1}, {0x41, 0x3F}}, 0},
         {"a percussive sustain reaches the bottom and is released later",
          voice(2, 0x01, 0x00, 0xFC, 0x0C, 0x155, 3),
          {{0xB2, 0x0D}}, 0},
@@ -872,14 +877,14 @@ TEST(OplReview, OptimisedPathsMatchTheLiteralModelWhateverTheCallLengths)
             std::vector<int16_t> a(chunk), b(chunk);
             long nonzero = 0;
             bool same = true;
-            bool written = false;
+            size_t next = 0;
             for (int done = 0; done < 30000 && same; done += chunk) {
-                if (!written && done >= 3000) {
-                    written = true;
-                    for (auto [r, v] : c.later) {
-                        chip->writeRegister(r, v);
-                        model->writeRegister(r, v);
+                if (done >= 3000 && next < c.later.size()) {
+                    for (; next < c.later.size() && c.later[next].first >= 0; ++next) {
+                        chip->writeRegister(c.later[next].first, c.later[next].second);
+                        model->writeRegister(c.later[next].first, c.later[next].second);
                     }
+                    ++next; // past the call boundary
                 }
                 chip->render(a.data(), chunk);
                 model->render(b.data(), chunk);
