@@ -10,9 +10,15 @@
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
+#include "opl/opl_chip.h"
+#ifdef REVIEW_WITH_ENGINE
+#include "app/block_renderer.h"
+#include "app/song_player.h"
+#endif
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -31,6 +37,7 @@ int16_t s16(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value
 // ---------------------------------------------------------------------------
 // The voice driver, rule by rule.
 struct ModelDriver {
+    OplChip* chip = nullptr;  // written to when set
     Writes writes;
     int pitchRange = 1;
     int waveSelectBits = 0x20;
@@ -77,7 +84,14 @@ struct ModelDriver {
         {-373, -371, -368, -366, -363, -361, -359, -356, -354, -351, -349, -347, -344, -342, -339, -337},
     };
 
-    void out(int reg, int value) { writes.emplace_back(reg, value); }
+    void out(int reg, int value)
+    {
+        writes.emplace_back(reg, value);
+        if (chip) {
+            chip->write(0, reg);
+            chip->write(1, value);
+        }
+    }
 
     int voiceOfSlot(int slot) const { return percussive ? percussiveVoiceOf[slot] : melodicVoiceOf[slot]; }
     const int* slotsOf(int voice) const { return percussive ? percussiveSlots[voice] : melodicSlots[voice]; }
@@ -294,6 +308,7 @@ struct ModelSong {
 
     void reset()
     {
+        if (driver.chip) driver.chip->reset();
         driver.out(0x01, 0x20);
         driver.setMode(mode);
         for (int v = 0; v <= 10; ++v) {
@@ -405,7 +420,7 @@ std::vector<uint8_t> randomDelay(std::mt19937& rng)
 
 // Units of every kind with any voice, data bytes of any value and running
 // status wherever a reader can tell, ending in an end marker or cut off.
-std::vector<uint8_t> randomEvents(std::mt19937& rng, int units, bool endMarker)
+std::vector<uint8_t> randomEvents(std::mt19937& rng, int units, bool endMarker, int lowestMultiplier = 0)
 {
     static const int kinds[] = {0x80, 0x90, 0x90, 0x90, 0xA0, 0xB0, 0xC0, 0xC0, 0xD0, 0xE0, 0xE0, 0xF0};
     std::vector<uint8_t> bytes;
@@ -421,7 +436,7 @@ std::vector<uint8_t> randomEvents(std::mt19937& rng, int units, bool endMarker)
             int value = static_cast<int>(rng() % 128);
             if (kind == 9 && i == 1 && rng() % 4 == 0) value = 0;
             if (kind == 14 || kind == 15 || rng() % 8 == 0) value = static_cast<int>(rng() % 256);
-            if (kind == 15 && i == 2) value = static_cast<int>(rng() % 4);
+            if (kind == 15 && i == 2) value = lowestMultiplier + static_cast<int>(rng() % 4);
             payload.push_back(static_cast<uint8_t>(value));
         }
         const bool reuse = status == last && count > 0 && payload[0] < 0x80 && rng() % 2 == 0;
@@ -751,5 +766,179 @@ TEST(ReviewFormats, UnsignedIndexesAndPositionsStayPositive)
     } due[] = {{0, 0}, {40000 * 8 + 7, 0}, {40001 * 8, 1}, {0xFFFF * 8 + 7, 1}, {0x10000 * 8, -1}};
     for (const auto& d : due) EXPECT_EQ(lyrics.findCue(0, d.elapsed), d.cue) << d.elapsed;
 }
+
+#ifdef REVIEW_WITH_ENGINE
+// ---------------------------------------------------------------------------
+// Whole songs through the player's ring and per-block callback logic against
+// the model sequencer rendered block by block on a chip of its own: the same
+// samples, the same last block, the same lyric lines on the same blocks.
+
+struct PlayedSong {
+    std::vector<int16_t> samples;
+    std::vector<int> linesShown;  // per block: the line handed to the viewer, or -1
+};
+
+PlayedSong playThroughPlayer(const std::string& bank, const std::string& song, const std::string& lyrics)
+{
+    PlayedSong played;
+    PlayState = Playing;
+    RepeatMode = NoRepeat;
+    RunningStatus = 0;
+    BlockRing ring;
+    SongPlayer player(ring);
+    player.load(bank, song, lyrics, nullptr);
+    if (!player.startRendering()) return played;
+    for (int guard = 0; guard < 200000; ++guard) {
+        const CallbackBlock block = TakeBlock(ring, player.lyrics);
+        if (!block.samples) break;
+        played.samples.insert(played.samples.end(), block.samples, block.samples + BlockFrames);
+        played.linesShown.push_back(block.lyricLine);
+        if (FinishBlock(ring, player, BlockBytes)) break;
+    }
+    return played;
+}
+
+struct ModelLyrics {
+    std::vector<std::pair<int, int>> cues;  // position, line
+    int lineCount = 0;
+};
+
+PlayedSong playThroughModel(ModelSong& song, int ticksPerBeat, const ModelLyrics& lyrics)
+{
+    PlayedSong played;
+    PlayState = Playing;
+    RepeatMode = NoRepeat;
+    int runningStatus = 0;
+    OplChip* chip = OplChip::create(3579545, 22050);
+    song.driver.chip = chip;
+    song.driver.init();
+    song.reset();
+
+    int64_t carry = 0;
+    size_t cursor = 0;
+    std::vector<int> blockCue;
+    for (int guard = 0; guard < 200000; ++guard) {
+        const int t = song.elapsed;
+        int cue = -1;
+        for (size_t j = cursor; j < lyrics.cues.size(); ++j)
+            if (lyrics.cues[j].first >= t / 8) {
+                cursor = j;
+                cue = static_cast<int>(j);
+                break;
+            }
+        blockCue.push_back(cue);
+        int16_t block[512];
+        int16_t* out = block;
+        int n = 512;
+        while (n > 0) {
+            int64_t h = carry;
+            if (h < 1) {
+                const int64_t q = int64_t(song.tempo) * ticksPerBeat;
+                if (PlayState.load() != Playing || q == 0) {
+                    if (q == 0) PlayState = SongEnded;
+                    chip->render(out, n);
+                    carry = 0;
+                    break;
+                }
+                const int64_t d = song.tick(runningStatus);
+                h = (1323000 * d + q / 2) / q;
+            }
+            if (n < h) {
+                chip->render(out, n);
+                carry = h - n;
+                break;
+            }
+            chip->render(out, static_cast<int>(h));
+            carry = 0;
+            out += h;
+            n -= static_cast<int>(h);
+        }
+        played.samples.insert(played.samples.end(), block, block + 512);
+        if (PlayState.load() != Playing) break;
+    }
+    int last = -1;
+    for (int cue : blockCue) {
+        int shown = -1;
+        if (cue >= 0) {
+            const int line = lyrics.cues[static_cast<size_t>(cue)].second;
+            if (line >= 0 && line < lyrics.lineCount && line != last) shown = last = line;
+        }
+        played.linesShown.push_back(shown);
+    }
+    song.driver.chip = nullptr;
+    OplChip::destroy(chip);
+    return played;
+}
+
+TEST_F(ReviewSequencer, GeneratedSongsPlayBlockForBlockAsTheModelPlaysThem)
+{
+    const std::vector<std::string> bankNames = {"PIANO1", "Brass", "snare", "TOM", "LastOne"};
+    const std::vector<std::string> songNames = {"brass", "PIANO1", "NOSUCH", "tom", "lastone"};
+    size_t longest = 0;
+    long linesShown = 0, sounding = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed * 104729);
+        FixtureFolder folder;
+
+        ModelDriver model;
+        ModelSong song(model);
+        std::vector<int> nameIndex;
+        const auto bankBytes = randomBank(rng, bankNames, song.records, nameIndex);
+        for (const auto& name : songNames) {
+            int found = -1;
+            for (size_t i = 0; i < bankNames.size() && found < 0; ++i) {
+                std::string a = bankNames[i], b = name;
+                for (char& ch : a) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                for (char& ch : b) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                if (a == b) found = nameIndex[i];
+            }
+            song.bankIndex.push_back(found);
+        }
+        song.data = randomEvents(rng, 30 + static_cast<int>(rng() % 30), true, 1);
+        song.basicTempo = 100 + static_cast<int>(rng() % 150);
+        song.mode = static_cast<int>(seed % 2);
+        const int ticksPerBeat = 48 + static_cast<int>(rng() % 49);
+
+        ModelLyrics lyrics;
+        IssContent content;
+        content.lines = {"one", "two", "three"};
+        lyrics.lineCount = 3;
+        int position = 0;
+        for (int c = 0; c < 12; ++c) {
+            position += static_cast<int>(rng() % 40);
+            const int line = static_cast<int>(rng() % 6) - 1;  // -1..4: some name no line
+            content.cues.push_back({position, line});
+            lyrics.cues.emplace_back(position, line);
+        }
+
+        ImsHeaderFields header;
+        header.basicTempo = song.basicTempo;
+        header.soundMode = song.mode;
+        header.ticksPerBeat = ticksPerBeat;
+        const std::string bankPath = folder.writeBytes("s.bnk", bankBytes);
+        const std::string songPath = folder.writeSong("s.ims", header, song.data, songNames);
+        const std::string lyricsPath = folder.writeLyrics("s.iss", content);
+
+        const PlayedSong real = playThroughPlayer(bankPath, songPath, lyricsPath);
+        const PlayedSong expected = playThroughModel(song, ticksPerBeat, lyrics);
+        ASSERT_FALSE(expected.samples.empty());
+        ASSERT_EQ(real.samples.size(), expected.samples.size());
+        size_t firstDifference = 0;
+        while (firstDifference < real.samples.size() &&
+               real.samples[firstDifference] == expected.samples[firstDifference])
+            ++firstDifference;
+        EXPECT_EQ(firstDifference, real.samples.size()) << "first different sample";
+        EXPECT_EQ(real.linesShown, expected.linesShown);
+        longest = std::max(longest, real.linesShown.size());
+        linesShown += std::count_if(real.linesShown.begin(), real.linesShown.end(), [](int l) { return l >= 0; });
+        sounding += std::count_if(real.samples.begin(), real.samples.end(), [](int16_t v) { return v != 0; });
+    }
+    // The songs are long enough to cross both banks more than once, sound, and show lines.
+    EXPECT_GT(longest, 80u);
+    EXPECT_GT(linesShown, 12);
+    EXPECT_GT(sounding, 100000);
+}
+#endif
 
 }  // namespace
