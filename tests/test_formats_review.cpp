@@ -778,17 +778,18 @@ struct PlayedSong {
     std::vector<int> linesShown;  // per block: the line handed to the viewer, or -1
 };
 
-PlayedSong playThroughPlayer(const std::string& bank, const std::string& song, const std::string& lyrics)
+PlayedSong playThroughPlayer(const std::string& bank, const std::string& song, const std::string& lyrics,
+                             int repeatMode, int blockLimit)
 {
     PlayedSong played;
     PlayState = Playing;
-    RepeatMode = NoRepeat;
+    RepeatMode = repeatMode;
     RunningStatus = 0;
     BlockRing ring;
     SongPlayer player(ring);
     player.load(bank, song, lyrics, nullptr);
     if (!player.startRendering()) return played;
-    for (int guard = 0; guard < 200000; ++guard) {
+    for (int count = 0; count < blockLimit; ++count) {
         const CallbackBlock block = TakeBlock(ring, player.lyrics);
         if (!block.samples) break;
         played.samples.insert(played.samples.end(), block.samples, block.samples + BlockFrames);
@@ -803,11 +804,12 @@ struct ModelLyrics {
     int lineCount = 0;
 };
 
-PlayedSong playThroughModel(ModelSong& song, int ticksPerBeat, const ModelLyrics& lyrics)
+PlayedSong playThroughModel(ModelSong& song, int ticksPerBeat, const ModelLyrics& lyrics, int repeatMode,
+                            int blockLimit)
 {
     PlayedSong played;
     PlayState = Playing;
-    RepeatMode = NoRepeat;
+    RepeatMode = repeatMode;
     int runningStatus = 0;
     OplChip* chip = OplChip::create(3579545, 22050);
     song.driver.chip = chip;
@@ -817,7 +819,7 @@ PlayedSong playThroughModel(ModelSong& song, int ticksPerBeat, const ModelLyrics
     int64_t carry = 0;
     size_t cursor = 0;
     std::vector<int> blockCue;
-    for (int guard = 0; guard < 200000; ++guard) {
+    for (int count = 0; count < blockLimit; ++count) {
         const int t = song.elapsed;
         int cue = -1;
         for (size_t j = cursor; j < lyrics.cues.size(); ++j)
@@ -876,8 +878,11 @@ TEST_F(ReviewSequencer, GeneratedSongsPlayBlockForBlockAsTheModelPlaysThem)
     const std::vector<std::string> songNames = {"brass", "PIANO1", "NOSUCH", "tom", "lastone"};
     size_t longest = 0;
     long linesShown = 0, sounding = 0;
-    for (unsigned seed = 1; seed <= 12; ++seed) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed);
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+        // Every fourth song repeats under RepeatThis and is cut after 300 blocks;
+        // the lyric cursor then stays where the first pass left it.
+        const bool repeat = seed % 4 == 0;
+        SCOPED_TRACE(testing::Message() << "seed " << seed << (repeat ? ", RepeatThis" : ""));
         std::mt19937 rng(seed * 104729);
         FixtureFolder folder;
 
@@ -920,8 +925,13 @@ TEST_F(ReviewSequencer, GeneratedSongsPlayBlockForBlockAsTheModelPlaysThem)
         const std::string songPath = folder.writeSong("s.ims", header, song.data, songNames);
         const std::string lyricsPath = folder.writeLyrics("s.iss", content);
 
-        const PlayedSong real = playThroughPlayer(bankPath, songPath, lyricsPath);
-        const PlayedSong expected = playThroughModel(song, ticksPerBeat, lyrics);
+        const int mode = repeat ? RepeatThis : NoRepeat;
+        const int limit = repeat ? 300 : 200000;
+        const PlayedSong real = playThroughPlayer(bankPath, songPath, lyricsPath, mode, limit);
+        const PlayedSong expected = playThroughModel(song, ticksPerBeat, lyrics, mode, limit);
+        if (repeat) {
+            ASSERT_EQ(expected.linesShown.size(), 300u);
+        }
         ASSERT_FALSE(expected.samples.empty());
         ASSERT_EQ(real.samples.size(), expected.samples.size());
         size_t firstDifference = 0;
