@@ -34,7 +34,7 @@ for file in usr/bin/chorlet usr/bin/chorlet-render usr/share/chorlet/STANDARD.BN
             usr/share/icons/hicolor/16x16/apps/chorlet.png usr/share/icons/hicolor/32x32/apps/chorlet.png \
             usr/share/icons/hicolor/48x48/apps/chorlet.png usr/share/icons/hicolor/128x128/apps/chorlet.png \
             usr/share/icons/hicolor/256x256/apps/chorlet.png usr/share/icons/hicolor/scalable/apps/chorlet.svg \
-            usr/share/man/man1/chorlet.1 usr/share/man/man1/chorlet-render.1; do
+            usr/share/man/man1/chorlet.1.gz usr/share/man/man1/chorlet-render.1.gz; do
   grep -qx "\./$file" "$scratch/contents.txt" || fail "the package lacks /$file"
 done
 grep -q '^\./usr/share/chorlet/demo/.*\.ims$' "$scratch/contents.txt" || fail "the package has no demo song"

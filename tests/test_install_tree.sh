@@ -40,7 +40,7 @@ data=$prefix/share/chorlet
 for file in bin/chorlet bin/chorlet-render share/chorlet/STANDARD.BNK share/chorlet/HAN.FNT \
             share/chorlet/ENG.FNT share/chorlet/ISPC.FNT share/applications/chorlet.desktop \
             share/mime/packages/chorlet.xml share/icons/hicolor/scalable/apps/chorlet.svg \
-            share/man/man1/chorlet-render.1; do
+            share/man/man1/chorlet-render.1.gz; do
   [ -s "$prefix/$file" ] || fail "$file was not installed"
 done
 ls "$data"/*NOTICE* >/dev/null 2>&1 || fail "the fonts' licence notices were not installed"
