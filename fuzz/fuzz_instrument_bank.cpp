@@ -1,12 +1,48 @@
-// A BNK bank from arbitrary bytes: load, then everything a song binding and
-// the status bar read from it.
+// A BNK bank from arbitrary bytes: load, everything a song binding and the
+// status bar read from it, then a short song played with it, so that its
+// timbre bytes, whatever they are, go through the driver into the chip.
 
+#include "app/block_renderer.h"
+#include "app/play_state.h"
+#include "app/song_player.h"
 #include "formats/instrument_bank.h"
 #include "fuzz/fuzz_input_file.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+namespace {
+
+// Names every instrument of the seed banks on melodic and drum voices.
+const std::string SongPath = std::string(CHORLET_FUZZ_DATA_DIR) + "/bankwalk.ims";
+
+constexpr int PlayBlockBytes = 128;
+constexpr int MaxBlocks = 40;
+
+void playWithBank(const std::string& bankPath)
+{
+    RepeatMode.store(NoRepeat);
+    PlayState.store(Playing);
+    {
+        BlockRing ring;
+        SongPlayer player(ring);
+        player.load(bankPath, SongPath, "", nullptr);
+        ResetRenderState(ring);
+        if (player.playable() && AllocBank(ring, 0) && AllocBank(ring, 1)) {
+            RenderBank(ring, player, PlayBlockBytes, 0);
+            for (int block = 0; block < MaxBlocks; ++block) {
+                if (!TakeBlock(ring, nullptr).samples) break;
+                if (FinishBlock(ring, player, PlayBlockBytes)) break;
+            }
+        }
+        player.Stop();
+    }
+    PlayState.store(Idle);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -36,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             sink = sink + values.values[0] + values.values[27];
         }
     }
+    if (loaded) playWithBank(file.path());
     return 0;
 }

@@ -324,5 +324,24 @@ int main(int argc, char** argv)
     for (int i = 0; i < 12; ++i) steps.noteOn(0, 60 + i, 90).wait(4).noteOff(0, 60 + i).wait(4);
     header.totalTicks = steps.totalTicks();
     ok &= save(root / "data" / "fuzz.ims", writeIms(header, steps.finish(), {"piano1"}));
+    // The bank harness plays its bank with this song: every seed bank name on
+    // melodic and drum voices, so that fuzzed timbre bytes reach the driver
+    // and the chip.
+    ImsHeaderFields drums;
+    drums.title = "Bank walk";
+    drums.soundMode = 1;
+    drums.ticksPerBeat = 240;
+    drums.basicTempo = 250;
+    ImsEventBuilder walk;
+    for (int voice = 0; voice < 11; ++voice) walk.program(voice, voice % 5);
+    for (int i = 0; i < 4; ++i) {
+        for (int voice = 0; voice < 11; ++voice) walk.noteOn(voice, 40 + voice * 3 + i, 100);
+        walk.pitchBend(i, 4096 * i).wait(6);
+        for (int voice = 0; voice < 11; ++voice) walk.noteOff(voice, 40 + voice * 3 + i);
+        walk.wait(2);
+    }
+    drums.totalTicks = walk.totalTicks();
+    ok &= save(root / "data" / "bankwalk.ims",
+               writeIms(drums, walk.finish(), {"piano1", "bass", "flute", "snare", "bdrum"}));
     return ok ? 0 : 1;
 }
