@@ -32,6 +32,9 @@ add_test(NAME desktop_package
 set_tests_properties(desktop_package PROPERTIES
   ENVIRONMENT "${desktop_test_env}" SKIP_RETURN_CODE 77 TIMEOUT 600)
 
-chorlet_add_test(test_mpris GUI
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mpris.cpp ${CMAKE_CURRENT_LIST_DIR}/gui_test_support.cpp
-  LIBS chorlet_gui chorlet_fixtures PkgConfig::GIO)
+# The fixture builder (tests/formats.cmake) writes its songs with the writers.
+if("formats" IN_LIST CHORLET_MODULES AND TARGET chorlet_writers)
+  chorlet_add_test(test_mpris GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mpris.cpp ${CMAKE_CURRENT_LIST_DIR}/gui_test_support.cpp
+    LIBS chorlet_gui chorlet_fixtures PkgConfig::GIO)
+endif()
