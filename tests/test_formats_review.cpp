@@ -878,10 +878,13 @@ TEST_F(ReviewSequencer, GeneratedSongsPlayBlockForBlockAsTheModelPlaysThem)
     const std::vector<std::string> songNames = {"brass", "PIANO1", "NOSUCH", "tom", "lastone"};
     size_t longest = 0;
     long linesShown = 0, sounding = 0;
-    for (unsigned seed = 1; seed <= 16; ++seed) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
         // Every fourth song repeats under RepeatThis and is cut after 300 blocks;
-        // the lyric cursor then stays where the first pass left it.
+        // the lyric cursor then stays where the first pass left it. The last
+        // songs' tempo events may set a multiplier of 0: tempos of a few beats
+        // a minute, or 0, which ends the song.
         const bool repeat = seed % 4 == 0;
+        const bool slowTempos = seed > 16;
         SCOPED_TRACE(testing::Message() << "seed " << seed << (repeat ? ", RepeatThis" : ""));
         std::mt19937 rng(seed * 104729);
         FixtureFolder folder;
@@ -900,7 +903,7 @@ TEST_F(ReviewSequencer, GeneratedSongsPlayBlockForBlockAsTheModelPlaysThem)
             }
             song.bankIndex.push_back(found);
         }
-        song.data = randomEvents(rng, 30 + static_cast<int>(rng() % 30), true, 1);
+        song.data = randomEvents(rng, 30 + static_cast<int>(rng() % 30), true, slowTempos ? 0 : 1);
         song.basicTempo = 100 + static_cast<int>(rng() % 150);
         song.mode = static_cast<int>(seed % 2);
         const int ticksPerBeat = 48 + static_cast<int>(rng() % 49);
@@ -926,7 +929,7 @@ TEST_F(ReviewSequencer, GeneratedSongsPlayBlockForBlockAsTheModelPlaysThem)
         const std::string lyricsPath = folder.writeLyrics("s.iss", content);
 
         const int mode = repeat ? RepeatThis : NoRepeat;
-        const int limit = repeat ? 300 : 200000;
+        const int limit = repeat ? 300 : slowTempos ? 3000 : 200000;
         const PlayedSong real = playThroughPlayer(bankPath, songPath, lyricsPath, mode, limit);
         const PlayedSong expected = playThroughModel(song, ticksPerBeat, lyrics, mode, limit);
         if (repeat) {
