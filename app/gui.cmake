@@ -5,7 +5,6 @@ find_package(wxWidgets 3.2 REQUIRED COMPONENTS aui core base)
 find_package(SDL2 REQUIRED)
 
 chorlet_add_library(chorlet_gui SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/bitmap_from_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_frame.cpp
@@ -15,7 +14,7 @@ chorlet_add_library(chorlet_gui SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sdl_audio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/song_search.cpp
   ${CHORLET_PANEL_SOURCES}
-  PUBLIC_LIBS chorlet_engine chorlet_state SDL2::SDL2 ${wxWidgets_LIBRARIES})
+  PUBLIC_LIBS chorlet_engine chorlet_state chorlet_bitmaps chorlet_controls chorlet_meter chorlet_iss_viewer SDL2::SDL2 ${wxWidgets_LIBRARIES})
 target_include_directories(chorlet_gui SYSTEM PUBLIC ${wxWidgets_INCLUDE_DIRS})
 target_compile_definitions(chorlet_gui PUBLIC ${wxWidgets_DEFINITIONS})
 target_compile_options(chorlet_gui PUBLIC ${wxWidgets_CXX_FLAGS})

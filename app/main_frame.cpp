@@ -12,9 +12,12 @@
 #include "app/slider_panel.h"
 #include "app/song_info.h"
 #include "app/song_player.h"
+#include "controls/peak_meter.h"
+#include "controls/spectrum.h"
 #include "formats/instrument_bank.h"
 #include "formats/ims_song.h"
 #include "formats/iss_lyrics.h"
+#include "hangul/iss_viewer.h"
 
 #include <wx/icon.h>
 #include <wx/imaglist.h>
@@ -79,9 +82,10 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
     auiManager.AddPane(panel, wxAuiPaneInfo().Name("center").Caption("Center").CenterPane());
 
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
-    peakMeter = new wxPanel(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 74), wxBORDER_NONE);
+    peakMeter = new PeakMeter(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 74), wxBORDER_NONE);
+    peakMeter->SetBandCount(23, 20);
     sizer->Add(peakMeter, 0, wxEXPAND | wxTOP, 3);
-    issViewer = new wxPanel(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 50), wxBORDER_NONE);
+    issViewer = new IssViewer(panel, this, wxID_ANY, wxDefaultPosition, wxSize(-1, 50), wxBORDER_NONE);
     sizer->Add(issViewer, 0, wxEXPAND | wxALL, 0);
 
     listCtrl = new wxListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -194,7 +198,7 @@ void MainFrame::StartSong(const wxString& path)
     statusBar->SetStatusText(FromUtf8(lyricsStatusText(lyricsPath)), 2);
 
     PlayThread* thread =
-        new PlayThread(this, FromUtf8(bank.path), path, FromUtf8(lyricsPath));
+        new PlayThread(this, peakMeter, FromUtf8(bank.path), path, FromUtf8(lyricsPath));
     // Read before the thread runs: a song that fails to load ends its thread,
     // and the thread deletes itself, at once.
     const float totalTicks = static_cast<float>(thread->player->song->totalTicks());
@@ -265,6 +269,7 @@ bool MainFrame::StopSong()
     }
     sliderPanel->SetRange(0, 100);
     sliderPanel->SetValue(0);
+    issViewer->clearLine();
     return true;
 }
 
@@ -290,6 +295,7 @@ int MainFrame::PreviousItem()
 void MainFrame::OnTimer(wxTimerEvent&)
 {
     if (PlayState != Idle) return;
+    issViewer->clearLine();
     timer->Stop();
     if (RepeatMode == RepeatAll) PlayNext();
 }
@@ -322,6 +328,14 @@ void MainFrame::AudioCallback(void* userdata, Uint8* stream, int len)
     // The window is the GUI thread's: hand the position over and let it draw.
     frame->shownTicks = block.ticks;
     if (!frame->positionQueued.exchange(true)) frame->CallAfter(&MainFrame::ShowPosition);
+    if (block.lyricLine >= 0 && block.lyricText != nullptr) {
+        {
+            std::lock_guard<std::mutex> hold(frame->lyricLock);
+            std::memcpy(frame->pendingLyric.data(), block.lyricText, frame->pendingLyric.size());
+        }
+        if (!frame->lyricQueued.exchange(true)) frame->CallAfter(&MainFrame::ShowLyric);
+    }
+    frame->UpdateSpectrum(block.samples, len);
 
     SDL_MixAudioFormat(stream, reinterpret_cast<const Uint8*>(block.samples), AUDIO_S16LSB,
                        static_cast<Uint32>(len), MixVolume.load());
@@ -335,4 +349,29 @@ void MainFrame::ShowPosition()
     const int state = PlayState.load();
     if (state != Playing && state != SongEnded) return;
     sliderPanel->SetValue(static_cast<float>(shownTicks.load()));
+}
+
+void MainFrame::ShowLyric()
+{
+    lyricQueued = false;
+    // A line queued just before a stop would come back over the cleared bar.
+    const int state = PlayState.load();
+    if (state != Playing && state != SongEnded) return;
+    std::array<char, 64> line;
+    {
+        std::lock_guard<std::mutex> hold(lyricLock);
+        line = pendingLyric;
+    }
+    issViewer->showLine(line.data(), line.size());
+}
+
+bool MainFrame::UpdateSpectrum(const int16_t* samples, int len)
+{
+    if (len == 0) return false;
+    const unsigned n = static_cast<unsigned>(len) / BytesPerFrame();
+    int levels[SpectrumBandCount];
+    ComputeSpectrumLevels(samples, n, audioSpec.freq, audioSpec.format == AUDIO_U8, levels);
+    // Touches only the meter's guarded band values; the meter draws on its own timer.
+    peakMeter->SetLevels(levels, 0, SpectrumBandCount);
+    return true;
 }

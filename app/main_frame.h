@@ -7,8 +7,10 @@
 
 #include <SDL_audio.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class wxListCtrl;
 class wxListEvent;
@@ -16,6 +18,8 @@ class wxPanel;
 class wxStatusBar;
 class wxTimer;
 class wxTimerEvent;
+class IssViewer;
+class PeakMeter;
 class PlayThread;
 class SliderPanel;
 
@@ -54,6 +58,9 @@ public:
     void RenderBank(int bytes, int bank);
     // The sound device's fill callback; userdata is the frame. Audio thread.
     static void AudioCallback(void* userdata, Uint8* stream, int len);
+    // Analyses a block of len bytes about to be played and hands its 23 band
+    // levels to the meter; false when len is 0. Audio thread.
+    bool UpdateSpectrum(const int16_t* samples, int len);
 
     void OnItemActivated(wxListEvent& event);
     void OnTimer(wxTimerEvent& event);
@@ -64,13 +71,11 @@ public:
     // Replaced only while no song plays; the audio thread reads it while one does.
     PlayThread* playThread = nullptr;
     wxListCtrl* listCtrl = nullptr;
-    // The spectrum meter and the lyric line have their own panels once built;
-    // until then plain panels of their heights hold their places.
-    wxPanel* peakMeter = nullptr;
+    PeakMeter* peakMeter = nullptr;
     SDL_AudioSpec audioSpec;
     // Exists only when the sound device opened.
     wxTimer* timer = nullptr;
-    wxPanel* issViewer = nullptr;
+    IssViewer* issViewer = nullptr;
 
 private:
     void OnSize(wxSizeEvent& event);
@@ -78,11 +83,19 @@ private:
     // Moves the position slider on the GUI thread to the ticks of the block the
     // device last took.
     void ShowPosition();
+    // Shows the lyric line the audio thread last handed over.
+    void ShowLyric();
 
     // Written by the audio thread with each block, read by ShowPosition.
     std::atomic<int> shownTicks{0};
     // Set while a ShowPosition is queued, so the audio thread queues at most one.
     std::atomic<bool> positionQueued{false};
+    // The 64-byte record of the lyric line to show next: the audio thread
+    // copies it in under the lock (the song's lyrics may be gone by the time
+    // the GUI thread draws), ShowLyric copies it out.
+    std::mutex lyricLock;
+    std::array<char, 64> pendingLyric{};
+    std::atomic<bool> lyricQueued{false};
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -4,14 +4,19 @@
 #include "app/play_state.h"
 #include "app/sdl_audio.h"
 #include "app/song_player.h"
+#include "controls/peak_meter.h"
 
-PlayThread::PlayThread(MainFrame* frame, const wxString& bankPath, const wxString& songPath,
+PlayThread::PlayThread(MainFrame* frame, PeakMeter* meter, const wxString& bankPath, const wxString& songPath,
                        const wxString& lyricsPath)
-    : wxThread(wxTHREAD_DETACHED), player(new SongPlayer), frame(frame)
+    : wxThread(wxTHREAD_DETACHED), player(new SongPlayer), meter(meter), frame(frame)
 {
     MessageReporter reporter;
     player->load(bankPath.utf8_string(), songPath.utf8_string(), lyricsPath.utf8_string(),
                  &reporter);
+    if (meter) {
+        meter->StopTimer();
+        meter->StartTimer(30);
+    }
 }
 
 PlayThread::~PlayThread()

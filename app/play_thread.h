@@ -6,13 +6,15 @@
 #include <wx/thread.h>
 
 class MainFrame;
+class PeakMeter;
 class SongPlayer;
 
 class PlayThread : public wxThread {
 public:
     // GUI thread. Does all the loading (bank, song, instrument binding with the
     // missing-instrument box, lyrics) before the thread runs.
-    PlayThread(MainFrame* frame, const wxString& bankPath, const wxString& songPath,
+    // Restarts the meter's decay timer at 30 ms for the new song.
+    PlayThread(MainFrame* frame, PeakMeter* meter, const wxString& bankPath, const wxString& songPath,
                const wxString& lyricsPath);
     ~PlayThread() override;
 
@@ -24,6 +26,7 @@ public:
 
     // Owned; destroyed on the play thread in OnExit, before PlayState is Idle.
     SongPlayer* player;
+    PeakMeter* meter;  // not owned; may be null
     MainFrame* frame;
 
 protected:

@@ -9,6 +9,8 @@
 #include "app/main_frame_art.h"
 #include "app/play_state.h"
 #include "app/slider_panel.h"
+#include "controls/peak_meter.h"
+#include "hangul/iss_viewer.h"
 #include "fixture_builder.h"
 
 #include <wx/bitmap.h>
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -43,6 +46,10 @@ std::string writeSong(const std::string& name, const std::string& title)
 const bool StartedWithSongs = [] {
     UseTestApp([] { return new MainApp; },
                [] {
+                   // No runtime folder, no single-instance socket: this start
+                   // (and a death test's re-run of it) must open its own window
+                   // rather than hand its songs to a player already running.
+                   unsetenv("XDG_RUNTIME_DIR");
                    CommandLineFiles = std::make_unique<FixtureFolder>();
                    std::filesystem::create_directories(CommandLineFiles->path("folder"));
                    std::string first = writeSong("first.ims", "First");
@@ -142,8 +149,8 @@ TEST(MainWindow, PanelsStackWithTheirHeightsAroundTheStretchingPlaylist)
     wxWindowList& children = panel->GetChildren();
     ASSERT_EQ(children.size(), 5u);
     std::vector<wxWindow*> order(children.begin(), children.end());
-    EXPECT_EQ(order[0], frame->peakMeter);
-    EXPECT_EQ(order[1], frame->issViewer);
+    EXPECT_EQ(order[0], static_cast<wxWindow*>(frame->peakMeter));
+    EXPECT_EQ(order[1], static_cast<wxWindow*>(frame->issViewer));
     EXPECT_EQ(order[2], frame->listCtrl);
     EXPECT_EQ(order[3], frame->sliderPanel);
     const int heights[] = {74, 50, -1, 50, 38};

@@ -193,7 +193,7 @@ TEST_F(PlayThreadTest, CallbackMixesEachBlockInTurnAtMixVolume)
     // The device stays paused: the test is the only caller of the callback.
     int row = addSong(writeBeatSong(files, "a.ims", 4));
     wxString path = frame->listCtrl->GetItemText(row, 0);
-    PlayThread* thread = new PlayThread(frame, files.path("none.bnk"), path, files.path("none.iss"));
+    PlayThread* thread = new PlayThread(frame, frame->peakMeter, files.path("none.bnk"), path, files.path("none.iss"));
     frame->playThread = thread;
     PlayState = Playing;
     ASSERT_TRUE(thread->player->startRendering());
