@@ -192,8 +192,8 @@ void Mpris::Lost()
     triedInstanceName = true;
     const std::string instance = std::string(BusName) + ".instance" + std::to_string(getpid());
     instanceOwnerId = g_bus_own_name_on_connection(connection, instance.c_str(),
-                                           G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr, nullptr,
-                                           nullptr, nullptr);
+                                                   G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr,
+                                                   nullptr, nullptr, nullptr);
 }
 
 MprisTrack Mpris::CurrentTrack() const

@@ -20,7 +20,7 @@ add_test(NAME desktop_files
 set_tests_properties(desktop_files PROPERTIES ENVIRONMENT "${desktop_test_env}")
 
 # Each scenario installs into a prefix of its own, so they may run in parallel.
-foreach(scenario IN ITEMS data fonts mpris second-start no-bus)
+foreach(scenario IN ITEMS data fonts mpris second-start no-runtime no-bus)
   add_test(NAME desktop_install_${scenario}
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_install_tree.sh ${CMAKE_BINARY_DIR} ${scenario})
   set_tests_properties(desktop_install_${scenario} PROPERTIES

@@ -6,6 +6,8 @@
 #   mpris         media keys: Next, Previous, Stop, PlayPause and the state read back
 #   second-start  a second start hands its song to the first player's playlist
 #   no-bus        without a session bus the player still opens its window, quietly
+#   no-runtime    without a runtime folder every start is a player of its own,
+#                 and the second one takes a bus name of its own
 # Usage: test_install_tree.sh BUILD_DIR SCENARIO
 set -euo pipefail
 build=$1 scenario=$2
@@ -187,6 +189,20 @@ second-start)
   bus_owned || fail "the first player is gone"
   player Next; check_track 0 "$first"
   player Next; check_track 1 "$other/$base.ims"
+  ;;
+no-runtime)
+  unset XDG_RUNTIME_DIR
+  start_player
+  "$prefix/bin/chorlet" > "$scratch/second.log" 2>&1 &
+  players+=($!)
+  second=$!
+  names() {
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.ListNames
+  }
+  instance_named() { names | grep -q "'$bus.instance$second'"; }
+  wait_for "the second player took no name of its own: $(names)" instance_named
+  bus_owned || fail "the first player lost its name"
   ;;
 no-bus)
   # Other tests' windows share the display: the window must be this player's.
