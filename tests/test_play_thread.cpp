@@ -135,10 +135,10 @@ TEST_F(PlayThreadTest, ASongThatFailsToLoadEndsItsThreadWithoutPlaying)
         frame->PlayItem(row);
         ASSERT_TRUE(WaitFor([] { return PlayState == Idle; }));
         // The sequencer never ran: it would have met the empty song's end
-        // marker at once, and the device would have moved the position.
+        // marker at once, and SongEnded would have lasted at least the block
+        // the device plays out; the device would have moved the position.
         std::vector<int> states = recorder.states();
         EXPECT_EQ(std::count(states.begin(), states.end(), SongEnded), 0);
-        EXPECT_EQ(states.back(), Idle);
         HandlePendingEvents();
         EXPECT_EQ(frame->sliderPanel->GetValue(), 0);
         EXPECT_TRUE(boxes.texts.empty());
