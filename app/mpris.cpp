@@ -23,8 +23,8 @@ const char* const NoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 
 // How often the state is compared with what the bus was told. The song's end
 // and the repeat modes change it without any command, so it is polled, as the
-// window's own timer polls PlayState.
-const int PollMs = 250;
+// window polls PlayState; the period also bounds the error of the position.
+const int PollMs = 100;
 
 const char* const Introspection = R"(
 <node>
@@ -179,6 +179,7 @@ void Mpris::Acquired(GDBusConnection* bus)
                                                  &VTable, this, nullptr, nullptr);
     shownStatus = PlaybackStatusFor(PlayState.load());
     shownTrack = CurrentTrack();
+    playStart = std::chrono::steady_clock::now();
     poll.Start(PollMs);
 }
 
@@ -270,10 +271,8 @@ GVariant* Mpris::Property(const std::string& interfaceName, const std::string& n
         return Metadata(CurrentTrack());
     if (name == "Rate" || name == "MinimumRate" || name == "MaximumRate")
         return g_variant_new_double(1.0);
-    // The window knows its position only as slider ticks; a length without a
-    // position is still enough for the controls, which then show no progress.
     if (name == "Position")
-        return g_variant_new_int64(0);
+        return g_variant_new_int64(PositionMicros());
     if (name == "CanSeek")
         return g_variant_new_boolean(false);
     if (name == "CanGoNext" || name == "CanGoPrevious" || name == "CanPlay" || name == "CanPause" ||
@@ -355,6 +354,8 @@ void Mpris::Refresh()
     const MprisTrack track = CurrentTrack();
     if (status == shownStatus && track == shownTrack)
         return;
+    if (status == std::string("Playing"))
+        playStart = std::chrono::steady_clock::now();
 
     GVariantBuilder changed;
     g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
@@ -367,6 +368,15 @@ void Mpris::Refresh()
     g_dbus_connection_emit_signal(connection, nullptr, ObjectPath, "org.freedesktop.DBus.Properties",
                                   "PropertiesChanged",
                                   g_variant_new("(sa{sv}as)", PlayerInterface, &changed, nullptr), nullptr);
+}
+
+int64_t Mpris::PositionMicros() const
+{
+    if (shownStatus != "Playing")
+        return 0;
+    const auto elapsed = std::chrono::steady_clock::now() - playStart;
+    int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+    return shownTrack.lengthMicros > 0 ? micros % shownTrack.lengthMicros : micros;
 }
 
 void Mpris::OnPoll(wxTimerEvent&)

@@ -12,6 +12,7 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -62,6 +63,8 @@ private:
     void OnPoll(wxTimerEvent& event);
     void Play(MainFrame* window);
     GVariant* Metadata(const MprisTrack& track);
+    // Microseconds into the shown track; 0 while stopped.
+    int64_t PositionMicros() const;
     // The window, or null once it was destroyed.
     MainFrame* Frame() const;
 
@@ -77,6 +80,10 @@ private:
     // What the bus was last told, to signal only changes.
     std::string shownStatus;
     MprisTrack shownTrack;
+    // When the shown track started to sound. Songs play in real time from
+    // their start, without pause or seek, so the time since then is the
+    // position (modulo the length, as Repeat This plays a song over).
+    std::chrono::steady_clock::time_point playStart;
     // The length of the song at lengthPath, so that polling reads no file.
     mutable std::string lengthPath;
     mutable int64_t lengthMicros = 0;

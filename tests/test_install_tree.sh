@@ -63,6 +63,8 @@ player() { call org.mpris.MediaPlayer2.Player."$1" >/dev/null; }
 property() { call org.freedesktop.DBus.Properties.Get "${2:-org.mpris.MediaPlayer2.Player}" "$1"; }
 status_is() { property PlaybackStatus | grep -q "'$1'"; }
 track_is() { property Metadata | grep -q "'mpris:trackid': <objectpath '$1'>"; }
+position() { property Position | grep -oP 'int64 \K[0-9]+'; }
+position_beyond() { [ "$(position)" -gt "$1" ]; }
 # One entry of the Metadata dictionary, as gdbus prints its value.
 metadata() { property Metadata | grep -oP "'$1': <\K[^>]*"; }
 
@@ -150,11 +152,16 @@ mpris)
   track_is /org/mpris/MediaPlayer2/TrackList/NoTrack || fail "a fresh player has a track: $(property Metadata)"
 
   player Next;     check_track 0 "$first"
+  # The position moves on with the song and stays within it.
+  wait_for "the position does not move on" position_beyond 300000
+  length=$(metadata mpris:length | grep -oE '[0-9]+$')
+  [ "$(position)" -lt "$length" ] || fail "position $(position) beyond the length $length"
   player Next;     check_track 1 "$second"
   player Previous; check_track 0 "$first"
   player Stop
   wait_for "Stop did not stop" status_is Stopped
   track_is /org/chorlet/Track/0 || fail "Stop forgot the row: $(property Metadata)"
+  [ "$(position)" = 0 ] || fail "a stopped player is at $(position) us"
   player PlayPause; check_track 0 "$first"
   player PlayPause
   wait_for "PlayPause did not stop" status_is Stopped
