@@ -41,7 +41,10 @@ int64_t nextDelaySamples(BlockRing& ring, ImsSong& song)
         return -1;
     }
     int64_t delay = std::max(song.tick(), 0);
-    ring.PassTicks += delay;
+    const int64_t samples = TicksToSamples(delay, q);
+    // Counted in samples, not ticks: at a tempo so high that a tick rounds
+    // to no sample, a repeated pass full of delays still advances no time.
+    ring.PassTicks += samples;
     // Elapsed ticks only return to 0 when the end marker rewound the song:
     // every other tick adds a delay of at least 1.
     if (song.elapsedTicks() == 0) {
@@ -51,7 +54,7 @@ int64_t nextDelaySamples(BlockRing& ring, ImsSong& song)
         }
         ring.PassTicks = 0;
     }
-    return TicksToSamples(delay, q);
+    return samples;
 }
 
 // The first cue from the cursor on that is not yet passed at tick t.

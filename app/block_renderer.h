@@ -38,8 +38,8 @@ struct BlockRing {
     // one delay of the slowest tempo a file can state runs far past 2^31.
     int64_t TickCarry = 0;
     int LastLyricLine = -1; // the lyric line last handed to the viewer
-    // Delay ticks the sequencer has returned since the current pass of the
-    // song began; a pass that ends with none cannot advance time.
+    // Samples the sequencer's delays have come to since the current pass of
+    // the song began; a pass that ends with none cannot advance time.
     int64_t PassTicks = 0;
     // The song's last block has been mixed; later callbacks mix silence.
     bool EndPlayed = false;
