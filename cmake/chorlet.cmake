@@ -57,6 +57,15 @@ function(chorlet_add_test name)
     ENVIRONMENT "SDL_AUDIODRIVER=dummy;CHORLET_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   if(ARG_GUI)
     set_tests_properties(${name} PROPERTIES LABELS gui)
+    # The desktop libraries are not built with the sanitizers; their own
+    # start-up leaks and unseen synchronisation are kept out of the reports.
+    if(CHORLET_SANITIZE STREQUAL "address")
+      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/app_gui_lsan.supp")
+    elseif(CHORLET_SANITIZE STREQUAL "thread")
+      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+        "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/app_gui_tsan.supp:detect_deadlocks=0")
+    endif()
   endif()
 endfunction()
 

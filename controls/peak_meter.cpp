@@ -10,6 +10,7 @@
 #include <wx/menu.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -194,16 +195,12 @@ void PeakMeter::OnPaint(wxPaintEvent&)
     if (timer->IsRunning()) DrawBands(dc, originX + 67, originY + 60);
 }
 
-void PeakMeter::DrawBands(wxDC& dc, int ox, int oy)
+void PeakMeter::DrawGrid(wxDC& dc, int ox, int oy)
 {
     const wxPen gridA(wxColour("#2090D1"), 1, wxPENSTYLE_SOLID);
     const wxPen gridB(wxColour("#A8E5F6"), 1, wxPENSTYLE_SOLID);
-    const wxBrush litBrush(wxColour("#ffffff"), wxBRUSHSTYLE_SOLID);
-    const wxBrush peakBrush(wxColour("#0F639C"), wxBRUSHSTYLE_SOLID);
-
     const int n = bands.bandCount();
     for (int i = 0; i < n; ++i) {
-        const MeterBand band = bands.band(i);
         const int cx = ox + 12 * i;
         for (int j = 0; j <= ledCount; ++j) {
             for (int l = 0; l < 8; ++l) {
@@ -211,10 +208,29 @@ void PeakMeter::DrawBands(wxDC& dc, int ox, int oy)
                 dc.DrawPoint(cx + l, oy - 2 * j);
             }
         }
+    }
+}
+
+void PeakMeter::DrawBands(wxDC& dc, int ox, int oy)
+{
+    const int n = bands.bandCount();
+    const bool cached = gridImage.IsOk() && gridOrigin == wxPoint(ox, oy) && gridBands == n &&
+                        gridLeds == ledCount && dc.IsKindOf(wxCLASSINFO(wxBufferedPaintDC));
+    if (cached) {
+        dc.DrawBitmap(gridImage, ox, oy - 2 * ledCount, false);
+    } else {
+        DrawGrid(dc, ox, oy);
+    }
+
+    const wxBrush litBrush(wxColour("#ffffff"), wxBRUSHSTYLE_SOLID);
+    const wxBrush peakBrush(wxColour("#0F639C"), wxBRUSHSTYLE_SOLID);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    for (int i = 0; i < n; ++i) {
+        const MeterBand band = bands.band(i);
+        const int cx = ox + 12 * i;
         // A one-pixel line from cx to cx + 7 without its end point: drawn as a
         // 7 x 1 rectangle, since cairo would blend half pixels at both ends.
         const int rows = MeterBands::litRows(band.level, ledCount);
-        dc.SetPen(*wxTRANSPARENT_PEN);
         dc.SetBrush(litBrush);
         for (int k = 0; k < rows; ++k) dc.DrawRectangle(cx, oy - 2 * k, 7, 1);
         if (showPeaks) {
@@ -273,6 +289,23 @@ void PeakMeter::OnSize(wxSizeEvent&)
         dc.DrawBitmap(side, sx, originY + 40, true);
         dc.DrawBitmap(side, originX + W + 10, originY + 5, true);
         dc.DrawBitmap(side, originX + W + 10, originY + 40, true);
+    }
+    // The grid over this background, for the paints until the next resize.
+    const int ox = originX + 67, oy = originY + 60;
+    const int n = bands.bandCount();
+    const wxRect area(ox, oy - 2 * ledCount, 12 * std::max(n, 1), 2 * ledCount + 1);
+    gridImage = wxBitmap();
+    if (area.Intersects(wxRect(0, 0, buffer.GetWidth(), buffer.GetHeight())) && n > 0) {
+        wxBitmap grid(area.width, area.height);
+        {
+            wxMemoryDC gridDc(grid);
+            gridDc.Blit(0, 0, area.width, area.height, &dc, area.x, area.y);
+            DrawGrid(gridDc, ox - area.x, oy - area.y);
+        }
+        gridImage = grid;
+        gridOrigin = wxPoint(ox, oy);
+        gridBands = n;
+        gridLeds = ledCount;
     }
     dc.SelectObject(wxNullBitmap);
 

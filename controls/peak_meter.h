@@ -95,6 +95,13 @@ private:
     // The off-screen image shown by every paint: the size handler draws the
     // panel background into it, each paint the LED columns over it.
     wxBitmap buffer;
+    // The LED grid over the background, drawn once per size: a paint copies it
+    // in with one blit instead of drawing some four thousand points.
+    wxBitmap gridImage;
+    wxPoint gridOrigin{-1, -1};
+    int gridBands = -1;
+    int gridLeds = -1;
+    void DrawGrid(wxDC& dc, int ox, int oy);
     // Refresh requests made while painting would, on GTK, schedule another
     // paint, which would decay and refresh again without end.
     bool painting = false;
