@@ -1,6 +1,8 @@
 // GButton driven by synthesized mouse events in a real window.
 #include "controls/g_button.h"
 
+#include "wx_test_env.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -19,40 +21,6 @@
 #include <vector>
 
 namespace {
-
-// wx is started once for the whole program; a failed wx assertion fails the
-// running test instead of opening a dialog.
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_g_button";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        ASSERT_TRUE(wxTheApp->CallOnInit());
-        wxSetAssertHandler([](const wxString& file, int line, const wxString&,
-                              const wxString& cond, const wxString& msg) {
-            ADD_FAILURE() << "wx assertion " << cond << " " << msg << " at " << file << ":"
-                          << line;
-        });
-    }
-    void TearDown() override { wxEntryCleanup(); }
-};
-[[maybe_unused]] auto* const wxEnvironment =
-    ::testing::AddGlobalTestEnvironment(new WxEnvironment);
-
-bool WaitFor(const std::function<bool()>& done)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // An image of one colour; no size gives an empty bitmap.
 wxBitmap Solid(int w, int h, const wxColour& colour)
