@@ -26,3 +26,16 @@ run_ctest() {
     exit "$status"
   fi
 }
+
+# run_sanitized SANITIZER BUILD_TYPE TEST...: builds only the named test
+# programs (and chorlet-render, which the window tests run) with the GUI under
+# the sanitizer in their own tree, and runs them.
+run_sanitized() {
+  local sanitizer=$1 type=$2
+  shift 2
+  local dir="$top/build-$sanitizer-gui"
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
+    -DCHORLET_SANITIZE="$sanitizer" -DCHORLET_BENCH=OFF >/dev/null
+  cmake --build "$dir" -j "$(nproc)" --target "$@" chorlet-render
+  run_ctest "$dir" -R "^($(IFS='|'; echo "$*"))\$"
+}
