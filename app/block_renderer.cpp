@@ -53,6 +53,10 @@ int64_t nextDelaySamples(BlockRing& ring, ImsSong& song)
             return -1;
         }
         ring.PassTicks = 0;
+        // A new pass plays the lyrics from their first cue again; left where
+        // the last pass ended, the cursor would hold the last line on show
+        // for every later pass.
+        ring.LyricCursor = 0;
     }
     return samples;
 }

@@ -33,7 +33,7 @@ struct BlockRing {
     int PlayIndex = 0;
     int EndBank = -1;    // bank of the song's last block, -1 until it is known
     int EndIndex = -1;   // index of the song's last block, -1 until it is known
-    int LyricCursor = 0; // first lyric cue that can still be next
+    int LyricCursor = 0; // first lyric cue that can still be next in this pass
     // Samples still to render before the sequencer is called again. 64-bit:
     // one delay of the slowest tempo a file can state runs far past 2^31.
     int64_t TickCarry = 0;

@@ -384,6 +384,38 @@ TEST_F(EngineTest, RepeatThisPlaysOnAndRestartsTheTicks)
     EXPECT_GE(falls, 8);
 }
 
+TEST_F(EngineTest, RepeatThisShowsTheLyricsAgainOnEveryPass)
+{
+    RepeatMode.store(RepeatThis);
+    // Six delays of 8 ticks, 1838 samples each: a pass lasts about 21.5 blocks.
+    ImsEventBuilder events;
+    for (int i = 0; i < 6; ++i)
+        events.noteOn(0, 60 + i, 127).wait(8);
+    const std::string song = writeSong(folder, "verse", {120, 48, events.finish()});
+    IssContent content;
+    content.lines = {"first", "second"};
+    content.cues = {{0, 0}, {3, 1}};
+    const std::string lyrics = folder.writeLyrics("verse.iss", content);
+
+    Played played = play(song, lyrics, 200);
+    EXPECT_FALSE(played.ended);
+    ASSERT_GE(played.lines.size(), 16u);
+    for (size_t i = 0; i < played.lines.size(); ++i)
+        EXPECT_EQ(played.lines[i].second, int(i % 2)) << "line change " << i;
+    // Each pass brings the first line back with the block that starts it,
+    // the one where the slider falls back.
+    std::vector<int> falls{0}, firstLines;
+    for (size_t i = 1; i < played.ticks.size(); ++i) {
+        if (played.ticks[i] < played.ticks[i - 1])
+            falls.push_back(int(i));
+    }
+    for (const auto& [block, line] : played.lines) {
+        if (line == 0)
+            firstLines.push_back(block);
+    }
+    EXPECT_EQ(firstLines, falls);
+}
+
 TEST_F(EngineTest, LyricLinesChangeWithTheBlockThatIsHeard)
 {
     // One tick of 8 every 1838 samples: elapsed 8 from block 1, 16 from

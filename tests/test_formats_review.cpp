@@ -297,6 +297,7 @@ struct ModelSong {
     int tempo = 120;
     size_t position = 0;
     int elapsed = 0;
+    int repeats = 0;     // rewinds at the end marker under RepeatThis
     bool stuck = false;  // a read would have left the data: nothing more happens
 
     void rewind()
@@ -376,6 +377,7 @@ struct ModelSong {
                 if (position < data.size() && data[position] == 0xFC) {
                     if (RepeatMode.load() == RepeatThis) {
                         rewind();
+                        ++repeats;
                         return delay + d;
                     }
                     PlayState.store(SongEnded);
@@ -818,9 +820,15 @@ PlayedSong playThroughModel(ModelSong& song, int ticksPerBeat, const ModelLyrics
 
     int64_t carry = 0;
     size_t cursor = 0;
+    int pass = song.repeats;
     std::vector<int> blockCue;
     for (int count = 0; count < blockLimit; ++count) {
         const int t = song.elapsed;
+        if (song.repeats != pass) {
+            // Every pass of a repeated song shows its lyrics from the first cue.
+            pass = song.repeats;
+            cursor = 0;
+        }
         int cue = -1;
         for (size_t j = cursor; j < lyrics.cues.size(); ++j)
             if (lyrics.cues[j].first >= t / 8) {
@@ -880,7 +888,7 @@ TEST_F(ReviewSequencer, GeneratedSongsPlayBlockForBlockAsTheModelPlaysThem)
     long linesShown = 0, sounding = 0;
     for (unsigned seed = 1; seed <= 20; ++seed) {
         // Every fourth song repeats under RepeatThis and is cut after 300 blocks;
-        // the lyric cursor then stays where the first pass left it. The last
+        // its lyric cues are found again from the first on every pass. The last
         // songs' tempo events may set a multiplier of 0: tempos of a few beats
         // a minute, or 0, which ends the song.
         const bool repeat = seed % 4 == 0;
