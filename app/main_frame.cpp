@@ -31,6 +31,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <vector>
 #include <unistd.h>
 
 int CurrentItem = -1;
@@ -106,6 +107,8 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
 
     listCtrl->Connect(listCtrl->GetId(), wxEVT_LIST_ITEM_ACTIVATED,
                       wxListEventHandler(MainFrame::OnItemActivated), nullptr, this);
+    listCtrl->Connect(listCtrl->GetId(), wxEVT_LIST_KEY_DOWN,
+                      wxListEventHandler(MainFrame::OnListKeyDown), nullptr, this);
     listCtrl->SetDropTarget(new DnD(this));
 
     sliderPanel = new SliderPanel(panel, this, wxID_ANY, wxDefaultPosition, wxSize(-1, 50),
@@ -244,6 +247,35 @@ void MainFrame::PlayItem(int index)
 void MainFrame::OnItemActivated(wxListEvent& event)
 {
     PlayItem(static_cast<int>(event.GetIndex()));
+}
+
+void MainFrame::OnListKeyDown(wxListEvent& event)
+{
+    switch (event.GetKeyCode()) {
+    case WXK_DELETE:
+    case WXK_NUMPAD_DELETE:
+    case WXK_BACK:
+        RemoveSelectedItems();
+        break;
+    default:
+        event.Skip();
+    }
+}
+
+void MainFrame::RemoveSelectedItems()
+{
+    std::vector<int> selected;
+    for (long row = listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+         row = listCtrl->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        selected.push_back(static_cast<int>(row));
+    // From the bottom up, so the rows still to remove keep their numbers.
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        const int row = *it;
+        // The playing mark and Next would lose the song that sounds.
+        if (row == CurrentItem && PlayState != Idle) continue;
+        listCtrl->DeleteItem(row);
+        if (row <= CurrentItem) --CurrentItem;
+    }
 }
 
 void MainFrame::PlayNext()

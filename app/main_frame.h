@@ -48,6 +48,10 @@ public:
     void PlayPrevious();
     // Stops the song that still sounds and waits for its thread to end.
     bool StopSong();
+    // Removes the selected rows, except the row of a song that still sounds.
+    // CurrentItem follows its row; when that row goes, it moves to the row
+    // above, so that Next starts the first row that followed the removed one.
+    void RemoveSelectedItems();
     int FirstSelectedItem();
     int NextItem();
     int PreviousItem();
@@ -63,6 +67,8 @@ public:
     bool UpdateSpectrum(const int16_t* samples, int len);
 
     void OnItemActivated(wxListEvent& event);
+    // Delete (or Backspace) in the playlist removes the selected rows.
+    void OnListKeyDown(wxListEvent& event);
     void OnTimer(wxTimerEvent& event);
 
     wxAuiManager auiManager;

@@ -269,6 +269,56 @@ TEST_F(Playlist, ActivatingARowPlaysIt)
     frame->StopSong();
 }
 
+TEST_F(Playlist, DeleteRemovesTheSelectedRowsAndNextStillFollowsTheSongStartedLast)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> selected;
+        bool playing;                 // row 2 still sounds when Delete is pressed
+        std::vector<std::string> left;
+        int current;
+        std::string next;             // file name of the row Next starts
+    } cases[] = {
+        {"a row above the started one", {0}, false, {"b", "c", "d", "e"}, 1, "d"},
+        {"rows below it", {3, 4}, false, {"a", "b", "c"}, 2, ""},
+        {"the started row and the one after it, stopped", {2, 3}, false, {"a", "b", "e"}, 1, "e"},
+        {"the first rows including the started one", {0, 1, 2}, false, {"d", "e"}, -1, "d"},
+        {"the playing row stays while it sounds", {1, 2, 4}, true, {"a", "c", "d"}, 1, "d"},
+        {"nothing selected", {}, false, {"a", "b", "c", "d", "e"}, 2, "d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->listCtrl->DeleteAllItems();
+        for (const char* name : {"a", "b", "c", "d", "e"})
+            frame->AddSong(wxString::FromUTF8(writeShortSong(files, std::string(name) + ".ims", 20)));
+        frame->PlayItem(2);
+        if (!c.playing) frame->StopSong();
+        for (int row : c.selected)
+            frame->listCtrl->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+
+        // What the list control sends when the Delete key is pressed in it.
+        wxListEvent event(wxEVT_LIST_KEY_DOWN, frame->listCtrl->GetId());
+        event.SetEventObject(frame->listCtrl);
+        event.SetKeyCode(WXK_DELETE);
+        frame->listCtrl->GetEventHandler()->ProcessEvent(event);
+
+        std::vector<std::string> left;
+        for (int row = 0; row < rows(); ++row) {
+            left.push_back(cell(row, 2).utf8_string().substr(0, 1));
+            EXPECT_EQ(cell(row, 0), wxString::FromUTF8(files.path(left.back() + ".ims")));
+        }
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(CurrentItem, c.current);
+        if (c.playing) {
+            EXPECT_EQ(PlayState, Playing) << "the song plays on";
+            EXPECT_EQ(image(c.current, 1), 1) << "and keeps its mark";
+        }
+        const int next = frame->NextItem();
+        EXPECT_EQ(next == -1 ? "" : cell(next, 2).utf8_string().substr(0, 1), c.next);
+        frame->StopSong();
+    }
+}
+
 TEST_F(Playlist, PreviousBeforeAnythingPlayedDoesNothing)
 {
     writeShortSong(files, "a.ims");
