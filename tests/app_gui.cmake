@@ -5,13 +5,6 @@ if(CHORLET_GUI AND TARGET chorlet_gui)
     chorlet_add_test(${name} GUI
       SOURCES ${name}.cpp gui_test_support.cpp
       LIBS chorlet_gui chorlet_fixtures)
-    if(CHORLET_SANITIZE STREQUAL "address")
-      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-        "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/app_gui_lsan.supp")
-    elseif(CHORLET_SANITIZE STREQUAL "thread")
-      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-        "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/app_gui_tsan.supp:detect_deadlocks=0")
-    endif()
   endforeach()
   # The device stream is compared with what chorlet-render writes for a song.
   if(TARGET chorlet-render)

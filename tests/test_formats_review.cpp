@@ -456,6 +456,25 @@ std::vector<uint8_t> randomEvents(std::mt19937& rng, int units, bool endMarker, 
     return bytes;
 }
 
+// For each song instrument, the record index of the first bank name equal to
+// it in any letter case, or -1.
+std::vector<int> modelBankIndex(const std::vector<std::string>& songNames,
+                                const std::vector<std::string>& bankNames, const std::vector<int>& nameIndex)
+{
+    auto upper = [](std::string text) {
+        for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return text;
+    };
+    std::vector<int> indexes;
+    for (const auto& name : songNames) {
+        int found = -1;
+        for (size_t i = 0; i < bankNames.size() && found < 0; ++i)
+            if (upper(bankNames[i]) == upper(name)) found = nameIndex[i];
+        indexes.push_back(found);
+    }
+    return indexes;
+}
+
 // A bank whose records hold bytes of every value, one record named by no one
 // and one name pointing past the table.
 std::vector<uint8_t> randomBank(std::mt19937& rng, const std::vector<std::string>& names,
@@ -540,16 +559,7 @@ TEST_F(ReviewSequencer, GeneratedSongsDriveTheChipAsTheModelDoes)
             const std::vector<std::string> songNames = {caseSwapped("Brass"), "piano1", "NOSUCH", "brass",
                                                         "lastone", "tom"};
             ModelSong song(model);
-            for (const auto& name : songNames) {
-                int found = -1;
-                for (size_t i = 0; i < bankNames.size() && found < 0; ++i) {
-                    std::string a = bankNames[i], b = name;
-                    for (char& ch : a) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-                    for (char& ch : b) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-                    if (a == b) found = nameIndex[i];
-                }
-                song.bankIndex.push_back(found);
-            }
+            song.bankIndex = modelBankIndex(songNames, bankNames, nameIndex);
             song.records = records;
             song.data = randomEvents(rng, 60 + static_cast<int>(rng() % 60), c.endMarker);
             song.basicTempo = 40 + static_cast<int>(rng() % 200);
@@ -901,16 +911,7 @@ TEST_F(ReviewSequencer, GeneratedSongsPlayBlockForBlockAsTheModelPlaysThem)
         ModelSong song(model);
         std::vector<int> nameIndex;
         const auto bankBytes = randomBank(rng, bankNames, song.records, nameIndex);
-        for (const auto& name : songNames) {
-            int found = -1;
-            for (size_t i = 0; i < bankNames.size() && found < 0; ++i) {
-                std::string a = bankNames[i], b = name;
-                for (char& ch : a) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-                for (char& ch : b) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-                if (a == b) found = nameIndex[i];
-            }
-            song.bankIndex.push_back(found);
-        }
+        song.bankIndex = modelBankIndex(songNames, bankNames, nameIndex);
         song.data = randomEvents(rng, 30 + static_cast<int>(rng() % 30), true, slowTempos ? 0 : 1);
         song.basicTempo = 100 + static_cast<int>(rng() % 150);
         song.mode = static_cast<int>(seed % 2);
