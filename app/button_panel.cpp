@@ -1,8 +1,8 @@
 #include "app/button_panel.h"
 
-#include "app/bitmap_from_data.h"
+#include "controls/bitmap_from_data.h"
 #include "app/main_frame.h"
-#include "app/play_state.h"
+#include "state/play_state.h"
 #include "art/panel_art.h"
 #include "controls/g_button.h"
 #include "controls/g_slider.h"

@@ -1,17 +1,18 @@
 #include "app/main_frame.h"
 
-#include "app/bitmap_from_data.h"
-#include "app/block_renderer.h"
+#include "controls/bitmap_from_data.h"
+#include "engine/block_renderer.h"
+#include "engine/data_paths.h"
 #include "app/button_panel.h"
 #include "app/dnd.h"
 #include "app/main_frame_art.h"
 #include "app/message_reporter.h"
-#include "app/play_state.h"
+#include "state/play_state.h"
 #include "app/play_thread.h"
 #include "app/sdl_audio.h"
 #include "app/slider_panel.h"
-#include "app/song_info.h"
-#include "app/song_player.h"
+#include "engine/song_info.h"
+#include "engine/song_player.h"
 #include "controls/peak_meter.h"
 #include "controls/spectrum.h"
 #include "formats/instrument_bank.h"
@@ -86,7 +87,8 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
     peakMeter = new PeakMeter(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 74), wxBORDER_NONE);
     peakMeter->SetBandCount(23, 20);
     sizer->Add(peakMeter, 0, wxEXPAND | wxTOP, 3);
-    issViewer = new IssViewer(panel, this, wxID_ANY, wxDefaultPosition, wxSize(-1, 50), wxBORDER_NONE);
+    const HangulFontFiles fonts{findDataFile("HAN.FNT"), findDataFile("ENG.FNT"), findDataFile("ISPC.FNT")};
+    issViewer = new IssViewer(panel, this, wxID_ANY, wxDefaultPosition, wxSize(-1, 50), wxBORDER_NONE, fonts);
     sizer->Add(issViewer, 0, wxEXPAND | wxALL, 0);
 
     listCtrl = new wxListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,

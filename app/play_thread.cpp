@@ -1,9 +1,9 @@
 #include "app/play_thread.h"
 
 #include "app/message_reporter.h"
-#include "app/play_state.h"
+#include "state/play_state.h"
 #include "app/sdl_audio.h"
-#include "app/song_player.h"
+#include "engine/song_player.h"
 #include "controls/peak_meter.h"
 
 PlayThread::PlayThread(MainFrame* frame, PeakMeter* meter, const wxString& bankPath, const wxString& songPath,

@@ -30,7 +30,7 @@ void ResumeSoundDevice();
 // the callback uses may then be freed. Never call it from the callback.
 void PauseSoundDevice();
 
-#include "app/song_player.h"
+#include "engine/song_player.h"
 
 // The play loop's view of the device above.
 class SdlPlaybackDevice : public PlaybackDevice {

@@ -1,6 +1,6 @@
 #include "app/slider_panel.h"
 
-#include "app/bitmap_from_data.h"
+#include "controls/bitmap_from_data.h"
 #include "art/panel_art.h"
 #include "controls/g_slider.h"
 

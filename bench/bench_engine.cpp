@@ -3,9 +3,9 @@
 // The counter "realtime" is seconds of sound per second of work: the
 // multiple of real time.
 
-#include "app/block_renderer.h"
-#include "app/play_state.h"
-#include "app/song_player.h"
+#include "engine/block_renderer.h"
+#include "state/play_state.h"
+#include "engine/song_player.h"
 #include "tools/writers/bank_writer.h"
 #include "tools/writers/ims_writer.h"
 #include "tools/writers/save_file.h"

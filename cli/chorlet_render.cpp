@@ -2,11 +2,11 @@
 // through the same ring, renderer and per-block callback logic as in the
 // window, with the blocks written to a file instead of the sound device.
 
-#include "app/block_renderer.h"
-#include "app/data_paths.h"
-#include "app/play_state.h"
-#include "app/song_info.h"
-#include "app/song_player.h"
+#include "engine/block_renderer.h"
+#include "engine/data_paths.h"
+#include "state/play_state.h"
+#include "engine/song_info.h"
+#include "engine/song_player.h"
 #include "cli/render_options.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"

@@ -1,6 +1,6 @@
 #include "cli/render_options.h"
 
-#include "app/block_renderer.h"
+#include "engine/block_renderer.h"
 
 #include <cerrno>
 #include <cmath>

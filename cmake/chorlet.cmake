@@ -42,19 +42,28 @@ function(chorlet_add_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
 
-# chorlet_add_test(NAME SOURCES... [LIBS libs...] [GUI])
+# chorlet_add_test(NAME SOURCES... [LIBS libs...] [GUI] [DEFINITIONS defs...]
+#                  [DEPENDS targets...] [TIMEOUT seconds])
 # One GoogleTest program registered with CTest. GUI tests carry the label "gui"
-# and need a display (scripts/test runs them under xvfb-run).
+# and need a display (scripts/test runs them under xvfb-run). DEPENDS names
+# targets the test runs or reads at run time (programs, generated data).
 function(chorlet_add_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${CHORLET_WARNINGS})
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     ENVIRONMENT "SDL_AUDIODRIVER=dummy;CHORLET_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(ARG_TIMEOUT)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  endif()
   if(ARG_GUI)
     set_tests_properties(${name} PROPERTIES LABELS gui)
     # The desktop libraries are not built with the sanitizers; their own
@@ -77,3 +86,18 @@ function(chorlet_add_benchmark name)
   target_compile_options(${name} PRIVATE ${CHORLET_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# libsndfile writes the exported WAV, FLAC and Ogg files.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET GLOBAL sndfile)
+
+# chorlet_wx: wxWidgets as the window libraries use it (GTK 3 build, Unicode),
+# one target that carries its include folders, definitions, flags and libraries.
+if(CHORLET_GUI)
+  find_package(wxWidgets 3.2 REQUIRED COMPONENTS aui core base)
+  add_library(chorlet_wx INTERFACE)
+  target_include_directories(chorlet_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+  target_compile_definitions(chorlet_wx INTERFACE ${wxWidgets_DEFINITIONS})
+  target_compile_options(chorlet_wx INTERFACE ${wxWidgets_CXX_FLAGS})
+  target_link_libraries(chorlet_wx INTERFACE ${wxWidgets_LIBRARIES})
+endif()

@@ -1,6 +1,6 @@
 #include "formats/ims_song.h"
 
-#include "app/play_state.h"
+#include "state/play_state.h"
 #include "driver/adlib_driver.h"
 #include "formats/instrument_bank.h"
 #include "formats/load_reporter.h"

@@ -6,10 +6,10 @@
 // The input is the song file; its size's lowest bit chooses RepeatThis, so
 // that the rewind at the end marker is played through too.
 
-#include "app/block_renderer.h"
-#include "app/play_state.h"
-#include "app/song_info.h"
-#include "app/song_player.h"
+#include "engine/block_renderer.h"
+#include "state/play_state.h"
+#include "engine/song_info.h"
+#include "engine/song_player.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"

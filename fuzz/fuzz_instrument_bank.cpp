@@ -2,9 +2,9 @@
 // status bar read from it, then a short song played with it, so that its
 // timbre bytes, whatever they are, go through the driver into the chip.
 
-#include "app/block_renderer.h"
-#include "app/play_state.h"
-#include "app/song_player.h"
+#include "engine/block_renderer.h"
+#include "state/play_state.h"
+#include "engine/song_player.h"
 #include "formats/instrument_bank.h"
 #include "fuzz/fuzz_input_file.h"
 

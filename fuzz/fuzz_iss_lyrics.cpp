@@ -2,9 +2,9 @@
 // line, the cue lookup on its own, and the lyrics shown over a small song
 // played through the player's ring and callback steps.
 
-#include "app/block_renderer.h"
-#include "app/play_state.h"
-#include "app/song_player.h"
+#include "engine/block_renderer.h"
+#include "state/play_state.h"
+#include "engine/song_player.h"
 #include "formats/iss_lyrics.h"
 #include "fuzz/fuzz_input_file.h"
 #include "hangul/hangul_text.h"

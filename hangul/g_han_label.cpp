@@ -1,7 +1,5 @@
 #include "hangul/g_han_label.h"
 
-#include "app/data_paths.h"
-
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 
@@ -24,15 +22,15 @@ wxBEGIN_EVENT_TABLE(GHanLabel, wxPanel)
 wxEND_EVENT_TABLE()
 
 GHanLabel::GHanLabel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, const char* text,
-                     const wxColour& foreground, const wxColour& background)
+                     const wxColour& foreground, const wxColour& background, const HangulFontFiles& files)
     : wxPanel(parent, id, pos, size, 0, wxEmptyString),
       foregroundColour(foreground),
       backgroundColour(background)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    fonts.loadHangul(findDataFile("HAN.FNT"), 0);
-    fonts.loadEnglish(findDataFile("ENG.FNT"));
-    fonts.loadSpecial(findDataFile("ISPC.FNT"));
+    fonts.loadHangul(files.han, 0);
+    fonts.loadEnglish(files.english);
+    fonts.loadSpecial(files.special);
     if (text != nullptr) labelText = text;
 }
 

@@ -26,9 +26,10 @@ wxDECLARE_EVENT(GHANLABEL_CLICKED, GHanLabelEvent);
 
 class GHanLabel : public wxPanel {
 public:
-    // Loads HAN.FNT (layout 0), ENG.FNT and ISPC.FNT from the data folder.
+    // Loads the Hangul font (layout 0), the English font and the special font
+    // from files, in that order.
     GHanLabel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, const char* text,
-              const wxColour& foreground, const wxColour& background);
+              const wxColour& foreground, const wxColour& background, const HangulFontFiles& files);
 
     // Keeps its own copy of the text up to its first NUL, reading at most
     // maxBytes (a 64-byte lyric record need not end in a NUL), and resizes to

@@ -39,6 +39,14 @@ struct HangulLineImage {
     std::vector<uint8_t> rgba;
 };
 
+// Where the three files of a font set are read from; the owner decides where
+// the program's data lies.
+struct HangulFontFiles {
+    std::string han;      // HAN.FNT
+    std::string english;  // ENG.FNT
+    std::string special;  // ISPC.FNT
+};
+
 // A 16 x 16 glyph: 16 rows of two bytes, most significant bit leftmost.
 using HangulGlyph = std::array<uint8_t, 32>;
 

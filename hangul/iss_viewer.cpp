@@ -1,6 +1,6 @@
 #include "hangul/iss_viewer.h"
 
-#include "app/bitmap_from_data.h"
+#include "controls/bitmap_from_data.h"
 #include "art/panel_art.h"
 #include "hangul/g_han_label.h"
 
@@ -25,8 +25,8 @@ const wxBitmap& barPicture()
 }  // namespace
 
 IssViewer::IssViewer(wxWindow* parent, MainFrame* frame, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                     long style)
-    : wxPanel(parent, id, pos, size, style, "panel"), frame(frame)
+                     long style, const HangulFontFiles& fonts)
+    : wxPanel(parent, id, pos, size, style, "panel"), frame(frame), fontFiles(fonts)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
 }
@@ -54,7 +54,7 @@ void IssViewer::OnPaint(wxPaintEvent&)
 
     if (!hanLabel) {
         hanLabel = new GHanLabel(this, wxID_ANY, wxDefaultPosition, wxSize(0, 16), "", wxColour("#0F639C"),
-                                 wxColour("#A8E5F6"));
+                                 wxColour("#A8E5F6"), fontFiles);
         hanLabel->SetToolTip("this is tooltip");
         // Clicks on the label stop here; the window has nothing to do with them.
         hanLabel->Connect(hanLabel->GetId(), GHANLABEL_CLICKED, wxCommandEventHandler(IssViewer::OnLabelClicked),

@@ -3,6 +3,8 @@
 // the panel with a GHanLabel on it carrying the current lyric line.
 // GUI thread only: the sound-device thread hands lines over through the window.
 
+#include "hangul/hangul_font_set.h"
+
 #include <wx/panel.h>
 
 #include <cstddef>
@@ -12,8 +14,9 @@ class MainFrame;
 
 class IssViewer : public wxPanel {
 public:
+    // fonts: where the label that carries the line reads its fonts.
     IssViewer(wxWindow* parent, MainFrame* frame, wxWindowID id, const wxPoint& pos, const wxSize& size,
-              long style);
+              long style, const HangulFontFiles& fonts);
 
     // Shows a Johab line (read up to its first NUL, at most maxBytes). Lines
     // given before the first paint are dropped: the label does not exist yet.
@@ -31,6 +34,7 @@ private:
     void OnLabelClicked(wxCommandEvent& event);
 
     MainFrame* frame;
+    HangulFontFiles fontFiles;
     GHanLabel* hanLabel = nullptr;
     wxPoint picturePos;
 

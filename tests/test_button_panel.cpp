@@ -3,10 +3,10 @@
 
 #include "gui_test_support.h"
 
-#include "app/bitmap_from_data.h"
+#include "controls/bitmap_from_data.h"
 #include "app/button_panel.h"
 #include "app/main_frame.h"
-#include "app/play_state.h"
+#include "state/play_state.h"
 #include "controls/g_button.h"
 #include "controls/g_slider.h"
 #include "fixture_builder.h"

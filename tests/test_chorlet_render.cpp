@@ -1,9 +1,9 @@
 // Drives the built chorlet-render program.
 
-#include "app/block_renderer.h"
-#include "app/data_paths.h"
-#include "app/play_state.h"
-#include "app/song_player.h"
+#include "engine/block_renderer.h"
+#include "engine/data_paths.h"
+#include "state/play_state.h"
+#include "engine/song_player.h"
 #include "fixture_builder.h"
 
 #include <gtest/gtest.h>

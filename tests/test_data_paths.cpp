@@ -1,4 +1,4 @@
-#include "app/data_paths.h"
+#include "engine/data_paths.h"
 
 #include "fixture_builder.h"
 

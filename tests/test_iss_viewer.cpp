@@ -18,7 +18,8 @@ struct ViewerWindow {
     {
         wxInitAllImageHandlers();
         frame = new wxFrame(nullptr, wxID_ANY, "lyrics", wxDefaultPosition, wxSize(width + 40, 120));
-        viewer = new IssViewer(frame, nullptr, wxID_ANY, wxDefaultPosition, wxSize(width, 50), wxBORDER_NONE);
+        viewer = new IssViewer(frame, nullptr, wxID_ANY, wxDefaultPosition, wxSize(width, 50), wxBORDER_NONE,
+                               HangulFontFiles{});
         frame->Show();
         viewer->SetSize(wxSize(width, 50));
     }

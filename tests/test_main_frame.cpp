@@ -3,11 +3,11 @@
 
 #include "gui_test_support.h"
 
-#include "app/bitmap_from_data.h"
+#include "controls/bitmap_from_data.h"
 #include "app/main_app.h"
 #include "app/main_frame.h"
 #include "app/main_frame_art.h"
-#include "app/play_state.h"
+#include "state/play_state.h"
 #include "app/slider_panel.h"
 #include "controls/peak_meter.h"
 #include "hangul/iss_viewer.h"

@@ -1,4 +1,4 @@
-#include "app/play_state.h"
+#include "state/play_state.h"
 
 #include <gtest/gtest.h>
 

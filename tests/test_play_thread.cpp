@@ -3,12 +3,12 @@
 
 #include "gui_test_support.h"
 
-#include "app/block_renderer.h"
+#include "engine/block_renderer.h"
 #include "app/main_frame.h"
-#include "app/play_state.h"
+#include "state/play_state.h"
 #include "app/play_thread.h"
 #include "app/slider_panel.h"
-#include "app/song_player.h"
+#include "engine/song_player.h"
 #include "driver/adlib_driver.h"
 #include "fixture_builder.h"
 

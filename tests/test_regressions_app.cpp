@@ -1,8 +1,8 @@
 // Songs found by fuzzing that once broke the renderer.
 
-#include "app/block_renderer.h"
-#include "app/play_state.h"
-#include "app/song_player.h"
+#include "engine/block_renderer.h"
+#include "state/play_state.h"
+#include "engine/song_player.h"
 #include "fixture_builder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/song_info.h"
+#include "engine/song_info.h"
 
 #include "fixture_builder.h"
 

@@ -1,6 +1,6 @@
-#include "app/song_player.h"
+#include "engine/song_player.h"
 
-#include "app/play_state.h"
+#include "state/play_state.h"
 #include "driver/adlib_driver.h"
 #include "fixture_builder.h"
 #include "formats/ims_song.h"

@@ -8,9 +8,9 @@
 //   --steady: the song keeps its basic tempo and every delay is one tick, so
 //   the ticks' time in samples is known exactly and is checked block by block.
 
-#include "app/block_renderer.h"
-#include "app/play_state.h"
-#include "app/song_player.h"
+#include "engine/block_renderer.h"
+#include "state/play_state.h"
+#include "engine/song_player.h"
 #include "formats/ims_song.h"
 
 #include <algorithm>

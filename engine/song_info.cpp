@@ -1,6 +1,6 @@
-#include "app/song_info.h"
+#include "engine/song_info.h"
 
-#include "app/data_paths.h"
+#include "engine/data_paths.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/block_renderer.h"
+#include "engine/block_renderer.h"
 
 class OplChip;
 class InstrumentBank;

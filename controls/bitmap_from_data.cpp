@@ -1,4 +1,4 @@
-#include "app/bitmap_from_data.h"
+#include "controls/bitmap_from_data.h"
 
 #include <wx/bitmap.h>
 #include <wx/image.h>

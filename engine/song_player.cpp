@@ -1,6 +1,6 @@
-#include "app/song_player.h"
+#include "engine/song_player.h"
 
-#include "app/play_state.h"
+#include "state/play_state.h"
 #include "driver/adlib_driver.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"

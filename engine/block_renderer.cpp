@@ -1,7 +1,7 @@
-#include "app/block_renderer.h"
+#include "engine/block_renderer.h"
 
-#include "app/play_state.h"
-#include "app/song_player.h"
+#include "state/play_state.h"
+#include "engine/song_player.h"
 #include "formats/ims_song.h"
 #include "formats/iss_lyrics.h"
 #include "opl/opl_chip.h"

@@ -728,7 +728,7 @@ static TrafficResult runTraffic(const TrafficProfile& profile, const std::vector
     return result;
 }
 
-TEST(OplReview, ChipMatchesLiteralModelOnRandomTraffic)
+TEST(OplLiteralModel, ChipMatchesLiteralModelOnRandomTraffic)
 {
     const std::vector<int> counts = {1, 1, 2, 3, 7, 7, 64, 512, 10000, 0, -5};
     const TrafficProfile profiles[] = {
@@ -752,7 +752,7 @@ TEST(OplReview, ChipMatchesLiteralModelOnRandomTraffic)
     }
 }
 
-TEST(OplReview, ChipMatchesLiteralModelOnSingleSampleRenders)
+TEST(OplLiteralModel, ChipMatchesLiteralModelOnSingleSampleRenders)
 {
     // One sample per call: every call rebuilds whatever the renderer caches.
     const TrafficResult r = runTraffic({3579545, 22050, 21, 4000, 0}, {1});
@@ -760,7 +760,7 @@ TEST(OplReview, ChipMatchesLiteralModelOnSingleSampleRenders)
     EXPECT_GT(r.nonzero, 1000);
 }
 
-TEST(OplReview, SharedTablesEqualTheModelsTablesBuiltFromTheirRules)
+TEST(OplLiteralModel, SharedTablesEqualTheModelsTablesBuiltFromTheirRules)
 {
     OplChip* chip = OplChip::create(3579545, 22050);
     auto model = std::make_unique<LiteralOpl>(3579545, 22050);
@@ -819,7 +819,7 @@ static std::vector<std::pair<int, int>> join(std::initializer_list<std::vector<s
     return all;
 }
 
-TEST(OplReview, OptimisedPathsMatchTheLiteralModelWhateverTheCallLengths)
+TEST(OplLiteralModel, OptimisedPathsMatchTheLiteralModelWhateverTheCallLengths)
 {
     struct Case {
         const char* name;

@@ -1,1 +1,0 @@
-chorlet_add_benchmark(bench_spectrum SOURCES bench_spectrum.cpp LIBS chorlet_controls)

@@ -1,1 +1,0 @@
-chorlet_add_benchmark(bench_formats SOURCES bench_formats.cpp LIBS chorlet_formats chorlet_writers)

@@ -1,1 +1,0 @@
-chorlet_add_benchmark(bench_hangul SOURCES bench_hangul.cpp LIBS chorlet_hangul)

@@ -1,1 +1,0 @@
-chorlet_add_benchmark(bench_opl_render SOURCES bench_opl_render.cpp LIBS chorlet_opl)

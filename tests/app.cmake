@@ -1,1 +1,0 @@
-chorlet_add_test(test_play_state SOURCES test_play_state.cpp LIBS chorlet_state)

@@ -1,2 +1,0 @@
-chorlet_add_test(test_spectrum SOURCES test_spectrum.cpp LIBS chorlet_controls)
-chorlet_add_test(test_meter_bands SOURCES test_meter_bands.cpp LIBS chorlet_controls)

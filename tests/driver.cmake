@@ -1,2 +1,0 @@
-chorlet_add_test(test_adlib_driver SOURCES test_adlib_driver.cpp LIBS chorlet_driver)
-chorlet_add_test(test_adlib_frequency SOURCES test_adlib_frequency.cpp LIBS chorlet_driver)

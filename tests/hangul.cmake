@@ -1,5 +1,0 @@
-chorlet_add_test(test_hangul_code SOURCES test_hangul_code.cpp LIBS chorlet_hangul)
-chorlet_add_test(test_hangul_text SOURCES test_hangul_text.cpp LIBS chorlet_hangul)
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/test_hangul_font_set.cpp)
-  chorlet_add_test(test_hangul_font_set SOURCES test_hangul_font_set.cpp LIBS chorlet_hangul)
-endif()

@@ -1,4 +1,0 @@
-chorlet_add_test(test_opl_tables SOURCES test_opl_tables.cpp LIBS chorlet_opl)
-chorlet_add_test(test_opl_registers SOURCES test_opl_registers.cpp LIBS chorlet_opl)
-chorlet_add_test(test_opl_render SOURCES test_opl_render.cpp LIBS chorlet_opl)
-chorlet_add_test(test_opl_envelope SOURCES test_opl_envelope.cpp LIBS chorlet_opl)

@@ -1,1 +1,0 @@
-chorlet_add_test(test_opl_review SOURCES test_opl_review.cpp LIBS chorlet_opl)
