@@ -2,7 +2,7 @@
 
 #include "controls/bitmap_from_data.h"
 #include "app/main_frame.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "art/panel_art.h"
 #include "controls/g_button.h"
 #include "controls/g_slider.h"

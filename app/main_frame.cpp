@@ -7,7 +7,7 @@
 #include "app/dnd.h"
 #include "app/main_frame_art.h"
 #include "app/message_reporter.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "app/play_thread.h"
 #include "app/sdl_audio.h"
 #include "app/slider_panel.h"
@@ -54,6 +54,12 @@ static wxString FromUtf8(const std::string& text)
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                      const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style, "frame")
+{
+    BuildPanels();
+    OpenDevice();
+}
+
+void MainFrame::BuildPanels()
 {
     auiManager.SetManagedWindow(this);
     // Registered once per process; a second window would only add duplicates.
@@ -125,12 +131,15 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
     panel->SetSizer(sizer);
 
     auiManager.Update();
+}
 
+void MainFrame::OpenDevice()
+{
     std::memset(&audioSpec, 0, sizeof audioSpec);
-    audioSpec.freq = 22050;
+    audioSpec.freq = SampleRate;
     audioSpec.format = AUDIO_S16LSB;
     audioSpec.channels = 1;
-    audioSpec.samples = 512;
+    audioSpec.samples = BlockFrames;
     audioSpec.callback = &MainFrame::AudioCallback;
     audioSpec.userdata = this;
     std::string error;
@@ -356,7 +365,7 @@ void MainFrame::AudioCallback(void* userdata, Uint8* stream, int len)
     if (player == nullptr) return;
     if (len > BlockBytes) len = BlockBytes;
 
-    CallbackBlock block = TakeBlock(PlaybackRing, player->lyrics);
+    CallbackBlock block = TakeBlock(PlaybackRing, player->lyrics.get());
     if (block.samples == nullptr) return;
 
     // The window is the GUI thread's: hand the position over and let it draw.

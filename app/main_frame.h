@@ -84,6 +84,11 @@ public:
     IssViewer* issViewer = nullptr;
 
 private:
+    // The icon, the status bar and the panels around the playlist.
+    void BuildPanels();
+    // Opens the sound device, paused, in the player's format; on failure says
+    // why in a box and leaves the frame without a device (and without timer).
+    void OpenDevice();
     void OnSize(wxSizeEvent& event);
     void OnClose(wxCloseEvent& event);
     // Moves the position slider on the GUI thread to the ticks of the block the

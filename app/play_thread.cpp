@@ -1,7 +1,7 @@
 #include "app/play_thread.h"
 
 #include "app/message_reporter.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "app/sdl_audio.h"
 #include "engine/song_player.h"
 #include "controls/peak_meter.h"

@@ -4,7 +4,7 @@
 // multiple of real time.
 
 #include "engine/block_renderer.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "engine/song_player.h"
 #include "tools/writers/bank_writer.h"
 #include "tools/writers/ims_writer.h"
@@ -110,7 +110,7 @@ long long playWhole(const std::string& song, const std::string& bank)
     long long samples = 0;
     if (player.startRendering()) {
         for (;;) {
-            CallbackBlock block = TakeBlock(player.ring, player.lyrics);
+            CallbackBlock block = TakeBlock(player.ring, player.lyrics.get());
             if (!block.samples)
                 break;
             benchmark::DoNotOptimize(block.samples[BlockFrames - 1]);

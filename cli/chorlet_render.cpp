@@ -4,9 +4,10 @@
 
 #include "engine/block_renderer.h"
 #include "engine/data_paths.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "engine/song_info.h"
 #include "engine/song_player.h"
+#include "base/whole_file.h"
 #include "cli/render_options.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
@@ -18,11 +19,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -33,7 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char Program[] = "chorlet-render";
-constexpr std::uintmax_t SongSizeLimit = 1048576;
 
 // A progress line is on the terminal: messages first clear it.
 bool progressShown = false;
@@ -55,23 +53,30 @@ public:
     std::vector<std::string> missing;
 };
 
-// Why a song file cannot be played; empty when it looks readable. The loader
-// only says yes or no, so the common reasons are told apart here first.
-std::string unreadableReason(const std::string& path)
+// Why a file cannot be loaded, in words; empty when it looks readable. The
+// loaders only say yes or no, so the common reasons are told apart first.
+std::string problemText(const FileCheck& check)
 {
-    std::error_code error;
-    fs::file_status status = fs::status(path, error);
-    if (error || !fs::exists(status))
+    switch (check.problem) {
+    case FileProblem::None:
+        return {};
+    case FileProblem::Missing:
         return "no such file";
-    if (fs::is_directory(status))
+    case FileProblem::Folder:
         return "is a folder, not a song";
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::string("cannot be read: ") + std::strerror(errno);
-    std::uintmax_t size = fs::file_size(path, error);
-    if (!error && size > SongSizeLimit)
+    case FileProblem::NotRegular:
+        return "is not a regular file";
+    case FileProblem::Unreadable:
+        return std::string("cannot be read: ") + std::strerror(check.error);
+    case FileProblem::TooLarge:
         return "larger than 1 MiB, not an IMS song";
+    }
     return {};
+}
+
+std::string songProblem(const std::string& path)
+{
+    return problemText(checkFile(path, ImsSong::MaxFileSize));
 }
 
 std::string lowerExtension(const std::string& path)
@@ -152,7 +157,7 @@ struct PlaySession {
 // Loads a song as the player does, printing the reason when it cannot play.
 bool loadForPlay(SongPlayer& player, const std::string& songPath, const RenderOptions& options)
 {
-    std::string reason = unreadableReason(songPath);
+    std::string reason = songProblem(songPath);
     if (!reason.empty()) {
         complain(songPath, reason);
         return false;
@@ -165,7 +170,7 @@ bool loadForPlay(SongPlayer& player, const std::string& songPath, const RenderOp
     }
     if (!reporter.missing.empty()) {
         // The player goes on with an empty bank; say why every instrument is missing.
-        if (!fileExists(bankPath))
+        if (!regularFileExists(bankPath))
             complain(bankPath, "bank not found beside the song, in the current folder, beside the program "
                                "or in " + installedDataFolder() + "; playing without instruments (see --bank)");
         std::string list;
@@ -189,7 +194,7 @@ bool playBlocks(SongPlayer& player, const RenderOptions& options,
     for (long long index = 0;; ++index) {
         if (options.limited && written >= options.limitSamples)
             break;
-        CallbackBlock block = TakeBlock(player.ring, player.lyrics);
+        CallbackBlock block = TakeBlock(player.ring, player.lyrics.get());
         if (!block.samples)
             break;
         int count = BlockFrames;
@@ -257,7 +262,7 @@ bool renderSong(const std::string& songPath, const std::string& outPath, const R
 
 bool printInfo(const std::string& songPath, const RenderOptions& options)
 {
-    std::string reason = unreadableReason(songPath);
+    std::string reason = songProblem(songPath);
     if (!reason.empty()) {
         complain(songPath, reason);
         return false;
@@ -312,9 +317,8 @@ bool checkBankOverride(const RenderOptions& options)
 {
     if (options.bank.empty())
         return true;
-    std::string reason = unreadableReason(options.bank);
-    if (reason == "larger than 1 MiB, not an IMS song")
-        reason.clear();
+    // A bank has no size limit of its own.
+    std::string reason = problemText(checkFile(options.bank, -1));
     if (reason.empty()) {
         InstrumentBank bank;
         if (!bank.load(options.bank))

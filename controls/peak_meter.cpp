@@ -1,7 +1,7 @@
 #include "controls/peak_meter.h"
 
 #include "controls/bitmap_from_data.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "art/panel_art.h"
 #include "controls/g_button.h"
 

@@ -1,6 +1,6 @@
 #include "engine/block_renderer.h"
 
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "engine/song_player.h"
 #include "formats/ims_song.h"
 #include "formats/iss_lyrics.h"
@@ -44,15 +44,15 @@ int64_t nextDelaySamples(BlockRing& ring, ImsSong& song)
     const int64_t samples = TicksToSamples(delay, q);
     // Counted in samples, not ticks: at a tempo so high that a tick rounds
     // to no sample, a repeated pass full of delays still advances no time.
-    ring.PassTicks += samples;
+    ring.PassSamples += samples;
     // Elapsed ticks only return to 0 when the end marker rewound the song:
     // every other tick adds a delay of at least 1.
     if (song.elapsedTicks() == 0) {
-        if (ring.PassTicks == 0) {
+        if (ring.PassSamples == 0) {
             endSong();
             return -1;
         }
-        ring.PassTicks = 0;
+        ring.PassSamples = 0;
         // A new pass plays the lyrics from their first cue again; left where
         // the last pass ended, the cursor would hold the last line on show
         // for every later pass.
@@ -87,7 +87,7 @@ void ResetRenderState(BlockRing& ring)
     ring.LyricCursor = 0;
     ring.TickCarry = 0;
     ring.LastLyricLine = -1;
-    ring.PassTicks = 0;
+    ring.PassSamples = 0;
     ring.EndPlayed = false;
 }
 
@@ -137,14 +137,14 @@ void RenderBank(BlockRing& ring, SongPlayer& player, int bytes, int bank)
         return;
     ImsSong& song = *player.song;
     OplChip& chip = *player.chip;
-    const int frames = std::clamp(bytes, 0, BlockBytes) / BytesPerFrame;
+    const int frames = std::clamp(bytes, 0, BlockBytes) / FrameBytes;
 
     for (int i = 0; i < BankBlocks; ++i) {
         int16_t* out = ring.Blocks[bank][i];
         int n = frames;
         int t = song.elapsedTicks();
         ring.BlockTicks[bank][i] = t;
-        ring.BlockLyric[bank][i] = findCue(ring, player.lyrics, t);
+        ring.BlockLyric[bank][i] = findCue(ring, player.lyrics.get(), t);
 
         while (n > 0) {
             int64_t h = ring.TickCarry;

@@ -17,8 +17,8 @@ class IssLyrics;
 constexpr int RingBanks = 2;
 constexpr int BankBlocks = 20;
 constexpr int BlockBytes = 1024;
-constexpr int BytesPerFrame = 2;                          // signed 16-bit mono
-constexpr int BlockFrames = BlockBytes / BytesPerFrame;   // 512
+constexpr int FrameBytes = 2;                             // one signed 16-bit mono frame
+constexpr int BlockFrames = BlockBytes / FrameBytes;      // 512
 constexpr int SampleRate = 22050;
 
 struct BlockRing {
@@ -40,7 +40,7 @@ struct BlockRing {
     int LastLyricLine = -1; // the lyric line last handed to the viewer
     // Samples the sequencer's delays have come to since the current pass of
     // the song began; a pass that ends with none cannot advance time.
-    int64_t PassTicks = 0;
+    int64_t PassSamples = 0;
     // The song's last block has been mixed; later callbacks mix silence.
     bool EndPlayed = false;
 };

@@ -1,5 +1,7 @@
 #include "engine/data_paths.h"
 
+#include "base/whole_file.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -49,10 +51,9 @@ std::vector<std::string> dataFolders()
 std::string findDataFileIn(const std::string& name, const std::vector<std::string>& folders)
 {
     for (const std::string& folder : folders) {
-        fs::path candidate = folder.empty() ? fs::path(name) : fs::path(folder) / name;
-        std::error_code error;
-        if (fs::is_regular_file(candidate, error))
-            return candidate.string();
+        const std::string candidate = folder.empty() ? name : (fs::path(folder) / name).string();
+        if (regularFileExists(candidate))
+            return candidate;
     }
     return name;
 }

@@ -1,5 +1,6 @@
 #include "engine/song_info.h"
 
+#include "base/whole_file.h"
 #include "engine/data_paths.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
@@ -7,11 +8,8 @@
 #include "formats/load_reporter.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
-namespace fs = std::filesystem;
 
 namespace {
 const char StandardBankName[] = "STANDARD.BNK";
@@ -44,16 +42,10 @@ std::string fileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool fileExists(const std::string& path)
-{
-    std::error_code error;
-    return fs::is_regular_file(fs::path(path), error);
-}
-
 BankChoice chooseBank(const std::string& songPath)
 {
     std::string beside = replaceExtension(songPath, "bnk");
-    if (fileExists(beside))
+    if (regularFileExists(beside))
         return {beside, false};
     return {findDataFile(StandardBankName), true};
 }
@@ -71,7 +63,7 @@ std::string bankStatusText(const BankChoice& bank, int instrumentCount)
 
 std::string lyricsStatusText(const std::string& lyricsPath)
 {
-    if (!fileExists(lyricsPath))
+    if (!regularFileExists(lyricsPath))
         return "No Lyrics.";
     return fileNameOf(lyricsPath);
 }

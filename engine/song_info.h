@@ -16,9 +16,6 @@ std::string replaceExtension(const std::string& path, const std::string& extensi
 // The file name with its extension, without the folder.
 std::string fileNameOf(const std::string& path);
 
-// Whether a regular file exists at path (folders do not count).
-bool fileExists(const std::string& path);
-
 // The bank a song plays with: "NAME.bnk" beside the song when it exists,
 // otherwise STANDARD.BNK as found among the data folders.
 struct BankChoice {

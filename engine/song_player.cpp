@@ -1,6 +1,6 @@
 #include "engine/song_player.h"
 
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "driver/adlib_driver.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
@@ -14,17 +14,22 @@ namespace {
 constexpr int32_t ChipClock = 3579545;
 }
 
+void OplChipDeleter::operator()(OplChip* chip) const
+{
+    OplChip::destroy(chip);
+}
+
 SongPlayer::SongPlayer(BlockRing& ring)
     : ring(ring)
 {
-    chip = OplChip::create(ChipClock, SampleRate);
+    chip.reset(OplChip::create(ChipClock, SampleRate));
     AdlibDriver& driver = AdlibDriver::processDriver();
-    driver.chip = chip;
+    driver.chip = chip.get();
     if (chip)
         driver.init();
-    song = new ImsSong;
-    bank = new InstrumentBank;
-    lyrics = new IssLyrics;
+    song = std::make_unique<ImsSong>();
+    bank = std::make_unique<InstrumentBank>();
+    lyrics = std::make_unique<IssLyrics>();
 }
 
 SongPlayer::~SongPlayer()
@@ -32,13 +37,13 @@ SongPlayer::~SongPlayer()
     // The song's reset silences every voice on the chip; it needs the chip.
     if (chip)
         song->reset();
-    delete song;
-    delete bank;
-    delete lyrics;
+    song.reset();
+    bank.reset();
+    lyrics.reset();
     AdlibDriver& driver = AdlibDriver::processDriver();
-    if (driver.chip == chip)
+    if (driver.chip == chip.get())
         driver.chip = nullptr;
-    OplChip::destroy(chip);
+    chip.reset();
     FreeBank(ring, 0);
     FreeBank(ring, 1);
 }

@@ -4,15 +4,21 @@
 // sample blocks of the ring. Free of any toolkit; the window's play thread
 // and chorlet-render both play through it.
 
-#include <string>
-
 #include "engine/block_renderer.h"
+
+#include <memory>
+#include <string>
 
 class OplChip;
 class InstrumentBank;
 class ImsSong;
 class IssLyrics;
 class LoadReporter;
+
+// Chips are made and unmade by the chip's own factory.
+struct OplChipDeleter {
+    void operator()(OplChip* chip) const;
+};
 
 // The sound device as the play loop sees it.
 class PlaybackDevice {
@@ -61,13 +67,13 @@ public:
     // Stop request: PlayState becomes Stopping. Returns at once.
     void Stop();
 
-    // Read by the renderer, the callback and the window; owned here and
-    // replaced by nobody: treat them as read-only. Never null.
-    InstrumentBank* bank = nullptr;
-    ImsSong* song = nullptr;
-    IssLyrics* lyrics = nullptr;
+    // Read by the renderer, the callback and the window; replaced by nobody:
+    // treat them as read-only. Never null.
+    std::unique_ptr<InstrumentBank> bank;
+    std::unique_ptr<ImsSong> song;
+    std::unique_ptr<IssLyrics> lyrics;
     // The chip of this song; null only when it could not be created.
-    OplChip* chip = nullptr;
+    std::unique_ptr<OplChip, OplChipDeleter> chip;
     BlockRing& ring;
 
 private:

@@ -1,16 +1,13 @@
 #include "formats/ims_song.h"
 
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "driver/adlib_driver.h"
 #include "formats/instrument_bank.h"
 #include "formats/load_reporter.h"
-#include "formats/whole_file.h"
+#include "base/whole_file.h"
 #include "hangul/hangul_text.h"
 #include "opl/opl_chip.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -54,39 +51,6 @@ bool sameName(const char* a, const char* b)
         if (x != y) return false;
     }
     return true;
-}
-
-// Instrument names are ASCII in practice; anything else is taken as EUC-KR.
-// A byte that does not decode is dropped.
-std::string eucKrToUtf8(const char* text, int length)
-{
-    bool ascii = true;
-    for (int i = 0; i < length; ++i) ascii = ascii && static_cast<unsigned char>(text[i]) < 0x80;
-    if (ascii) return std::string(text, static_cast<size_t>(length));
-
-    std::string result;
-    iconv_t cd = iconv_open("UTF-8", "EUC-KR");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        for (int i = 0; i < length; ++i)
-            if (static_cast<unsigned char>(text[i]) < 0x80) result += text[i];
-        return result;
-    }
-    char* in = const_cast<char*>(text);
-    size_t inLeft = static_cast<size_t>(length);
-    while (inLeft > 0) {
-        char out[64];
-        char* outPtr = out;
-        size_t outLeft = sizeof out;
-        const size_t status = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        result.append(out, static_cast<size_t>(outPtr - out));
-        if (status == static_cast<size_t>(-1) && errno != E2BIG) {
-            ++in;
-            --inLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    iconv_close(cd);
-    return result;
 }
 
 }  // namespace
@@ -155,7 +119,10 @@ bool ImsSong::bindInstruments(const InstrumentBank& newBank, LoadReporter* repor
                 break;
             }
         }
-        if (!found) missing.push_back(eucKrToUtf8(instrument.name, nameLength(instrument.name)));
+        // Instrument names are ASCII in practice; anything else is taken as EUC-KR.
+        if (!found)
+            missing.push_back(eucKrToUtf8(reinterpret_cast<const unsigned char*>(instrument.name),
+                                          static_cast<size_t>(nameLength(instrument.name))));
     }
     bank = &newBank;
     if (missing.empty()) return true;

@@ -1,6 +1,6 @@
 #include "formats/instrument_bank.h"
 
-#include "formats/whole_file.h"
+#include "base/whole_file.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "formats/iss_lyrics.h"
 
-#include "formats/whole_file.h"
+#include "base/whole_file.h"
 #include "hangul/hangul_text.h"
 
 #include <cstddef>

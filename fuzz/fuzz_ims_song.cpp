@@ -7,7 +7,7 @@
 // that the rewind at the end marker is played through too.
 
 #include "engine/block_renderer.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "engine/song_info.h"
 #include "engine/song_player.h"
 #include "formats/ims_song.h"
@@ -85,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             RenderBank(ring, player, FuzzBlockBytes, 0);
             volatile int mix = 0;
             for (int block = 0; block < MaxBlocks; ++block) {
-                const CallbackBlock taken = TakeBlock(ring, player.lyrics);
+                const CallbackBlock taken = TakeBlock(ring, player.lyrics.get());
                 if (!taken.samples) break;
-                for (int i = 0; i < FuzzBlockBytes / BytesPerFrame; ++i) mix = mix + taken.samples[i];
+                for (int i = 0; i < FuzzBlockBytes / FrameBytes; ++i) mix = mix + taken.samples[i];
                 if (taken.lyricLine >= 0 &&
                     (taken.lyricLine >= player.lyrics->lineCount() || !taken.lyricText))
                     std::abort();

@@ -3,7 +3,7 @@
 // timbre bytes, whatever they are, go through the driver into the chip.
 
 #include "engine/block_renderer.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "engine/song_player.h"
 #include "formats/instrument_bank.h"
 #include "fuzz/fuzz_input_file.h"

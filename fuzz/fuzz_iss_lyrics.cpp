@@ -3,7 +3,7 @@
 // played through the player's ring and callback steps.
 
 #include "engine/block_renderer.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "engine/song_player.h"
 #include "formats/iss_lyrics.h"
 #include "fuzz/fuzz_input_file.h"
@@ -36,7 +36,7 @@ void showOverSong(const std::string& lyricsPath)
         if (player.playable() && AllocBank(ring, 0) && AllocBank(ring, 1)) {
             RenderBank(ring, player, ShowBlockBytes, 0);
             for (int block = 0; block < MaxBlocks; ++block) {
-                const CallbackBlock taken = TakeBlock(ring, player.lyrics);
+                const CallbackBlock taken = TakeBlock(ring, player.lyrics.get());
                 if (!taken.samples) break;
                 if (taken.lyricLine >= 0) {
                     // A line handed to the viewer exists and has its 64 bytes.

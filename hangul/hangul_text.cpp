@@ -24,18 +24,18 @@ public:
 
     bool valid() const { return cd != reinterpret_cast<iconv_t>(-1); }
 
-    std::string decode(const std::vector<unsigned char>& text)
+    std::string decode(const unsigned char* text, size_t length)
     {
         std::string result;
         if (!valid()) {
             // Without a decoder only ASCII can be trusted.
-            for (unsigned char c : text)
-                if (c < 0x80) result += static_cast<char>(c);
+            for (size_t i = 0; i < length; ++i)
+                if (text[i] < 0x80) result += static_cast<char>(text[i]);
             return result;
         }
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(text.data()));
-        size_t inLeft = text.size();
+        char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(text));
+        size_t inLeft = length;
         char out[256];
         while (inLeft > 0) {
             char* outPtr = out;
@@ -75,7 +75,15 @@ std::string johabToUtf8(const unsigned char* bytes, size_t maxBytes)
     text.push_back(0);
     convertHangul(JohabToKs, text.data(), text.data());
     text.pop_back();
+    return eucKrToUtf8(text.data(), text.size());
+}
 
+std::string eucKrToUtf8(const unsigned char* bytes, size_t length)
+{
+    if (bytes == nullptr) return {};
+    bool ascii = true;
+    for (size_t i = 0; i < length && ascii; ++i) ascii = bytes[i] < 0x80;
+    if (ascii) return std::string(reinterpret_cast<const char*>(bytes), length);
     thread_local EucKrDecoder decoder;
-    return decoder.decode(text);
+    return decoder.decode(bytes, length);
 }

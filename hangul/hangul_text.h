@@ -1,5 +1,6 @@
 #pragma once
-// Johab-coded texts of song and lyrics files (titles, singers) as UTF-8.
+// Texts of song and lyrics files as UTF-8: Johab-coded titles and singers,
+// EUC-KR instrument names.
 
 #include <cstddef>
 #include <string>
@@ -9,3 +10,8 @@
 // decoding. A byte that does not decode (a lead byte cut off by the end of the
 // text) is dropped. Safe to call from any thread.
 std::string johabToUtf8(const unsigned char* bytes, size_t maxBytes);
+
+// Decodes length bytes of EUC-KR text. A byte that does not decode is
+// dropped; without the system's decoder only ASCII is kept. Safe to call from
+// any thread.
+std::string eucKrToUtf8(const unsigned char* bytes, size_t length);

@@ -2,7 +2,7 @@
 
 #include "app/main_frame.h"
 #include "app/message_reporter.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "fixture_builder.h"
 
 #include <wx/app.h>

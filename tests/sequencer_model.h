@@ -12,7 +12,7 @@
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
 #include "opl/opl_chip.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // loaders: the writers and the loaders come from the same file layouts
 // independently, so agreement here is a check of both.
 
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"

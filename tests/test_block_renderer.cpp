@@ -1,6 +1,6 @@
 #include "engine/block_renderer.h"
 
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "engine/song_player.h"
 #include "fixture_builder.h"
 #include "formats/ims_song.h"
@@ -104,7 +104,7 @@ protected:
         EXPECT_TRUE(player.load(replaceBnk(song), song, lyrics, nullptr));
         EXPECT_TRUE(player.startRendering());
         for (int n = 0; n < maxBlocks; ++n) {
-            CallbackBlock block = TakeBlock(player.ring, player.lyrics);
+            CallbackBlock block = TakeBlock(player.ring, player.lyrics.get());
             if (!block.samples)
                 break;
             out.blocks.emplace_back(player.ring.PlayBank, player.ring.PlayIndex);
@@ -301,12 +301,12 @@ TEST_F(EngineTest, AfterTheLastBlockTheCallbackMixesNothingMore)
     SongPlayer player;
     ASSERT_TRUE(player.load(replaceBnk(song), song, "", nullptr));
     ASSERT_TRUE(player.startRendering());
-    ASSERT_NE(TakeBlock(player.ring, player.lyrics).samples, nullptr);
+    ASSERT_NE(TakeBlock(player.ring, player.lyrics.get()).samples, nullptr);
     EXPECT_TRUE(FinishBlock(player.ring, player, BlockBytes));
     EXPECT_EQ(PlayState.load(), Stopping);
     // Until the device is paused the callback keeps coming.
     for (int n = 0; n < 3; ++n) {
-        EXPECT_EQ(TakeBlock(player.ring, player.lyrics).samples, nullptr);
+        EXPECT_EQ(TakeBlock(player.ring, player.lyrics.get()).samples, nullptr);
         EXPECT_TRUE(FinishBlock(player.ring, player, BlockBytes));
     }
 }
@@ -481,7 +481,7 @@ TEST_F(EngineTest, RenderingAndTheCallbackAllocateNothing)
     int blocks = 0;
     while (blocks < 1000) {
         ++blocks;
-        TakeBlock(player.ring, player.lyrics);
+        TakeBlock(player.ring, player.lyrics.get());
         if (FinishBlock(player.ring, player, BlockBytes))
             break;
     }

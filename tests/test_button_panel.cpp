@@ -6,7 +6,7 @@
 #include "controls/bitmap_from_data.h"
 #include "app/button_panel.h"
 #include "app/main_frame.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "controls/g_button.h"
 #include "controls/g_slider.h"
 #include "fixture_builder.h"

@@ -2,7 +2,7 @@
 
 #include "engine/block_renderer.h"
 #include "engine/data_paths.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "engine/song_player.h"
 #include "fixture_builder.h"
 
@@ -113,7 +113,7 @@ protected:
             player.load(bankPath, songPath, "", nullptr);
             EXPECT_TRUE(player.startRendering());
             while (!limit || samples.size() < limit) {
-                CallbackBlock block = TakeBlock(player.ring, player.lyrics);
+                CallbackBlock block = TakeBlock(player.ring, player.lyrics.get());
                 samples.insert(samples.end(), block.samples, block.samples + BlockFrames);
                 if (FinishBlock(player.ring, player, BlockBytes))
                     break;

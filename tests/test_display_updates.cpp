@@ -2,7 +2,7 @@
 // position slider and the meter, through the real play thread and sound
 // callback (SDL's dummy driver plays at the device's pace).
 #include "app/main_frame.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "app/slider_panel.h"
 #include "controls/peak_meter.h"
 #include "fixture_builder.h"

@@ -1,4 +1,4 @@
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "driver/adlib_driver.h"
 #include "fixture_builder.h"
 #include "formats/ims_song.h"

@@ -7,7 +7,7 @@
 #include "app/main_app.h"
 #include "app/main_frame.h"
 #include "app/main_frame_art.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "app/slider_panel.h"
 #include "controls/peak_meter.h"
 #include "hangul/iss_viewer.h"

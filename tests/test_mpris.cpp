@@ -1,7 +1,7 @@
 #include "app/mpris.h"
 
 #include "app/main_frame.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "fixture_builder.h"
 #include "gui_test_support.h"
 

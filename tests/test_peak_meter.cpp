@@ -1,7 +1,7 @@
 // The LED meter strip driven in a real window.
 #include "controls/peak_meter.h"
 
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "controls/g_button.h"
 #include "gui_test_support.h"
 

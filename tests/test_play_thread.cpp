@@ -5,7 +5,7 @@
 
 #include "engine/block_renderer.h"
 #include "app/main_frame.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "app/play_thread.h"
 #include "app/slider_panel.h"
 #include "engine/song_player.h"

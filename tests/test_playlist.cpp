@@ -5,7 +5,7 @@
 
 #include "app/dnd.h"
 #include "app/main_frame.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "app/slider_panel.h"
 #include "fixture_builder.h"
 

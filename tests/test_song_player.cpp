@@ -1,6 +1,6 @@
 #include "engine/song_player.h"
 
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "driver/adlib_driver.h"
 #include "fixture_builder.h"
 #include "formats/ims_song.h"
@@ -32,7 +32,7 @@ public:
         running = true;
         thread = std::thread([this] {
             while (running.load()) {
-                TakeBlock(player.ring, player.lyrics);
+                TakeBlock(player.ring, player.lyrics.get());
                 if (!FinishBlock(player.ring, player, BlockBytes))
                     ++callbacks;
                 std::this_thread::yield();
@@ -102,7 +102,7 @@ TEST_F(SongPlayerTest, LoadsBankSongAndLyricsAndResetsTheSongForPlay)
     NameLog names;
     SongPlayer player;
     ASSERT_NE(player.chip, nullptr);
-    EXPECT_EQ(AdlibDriver::processDriver().chip, player.chip);
+    EXPECT_EQ(AdlibDriver::processDriver().chip, player.chip.get());
     EXPECT_TRUE(player.load(bank, path, lyrics, &names));
     EXPECT_TRUE(player.playable());
     EXPECT_TRUE(names.calls.empty());

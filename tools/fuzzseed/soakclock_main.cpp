@@ -9,7 +9,7 @@
 //   the ticks' time in samples is known exactly and is checked block by block.
 
 #include "engine/block_renderer.h"
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "engine/song_player.h"
 #include "formats/ims_song.h"
 

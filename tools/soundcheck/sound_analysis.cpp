@@ -1,6 +1,6 @@
 #include "tools/soundcheck/sound_analysis.h"
 
-#include "state/play_state.h"
+#include "base/play_state.h"
 #include "driver/adlib_driver.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"

@@ -14,6 +14,25 @@ bool readWholeFile(const std::string& path, int64_t maxBytes, std::vector<uint8_
 // True when a regular file exists at path (directories do not count).
 bool regularFileExists(const std::string& path);
 
+// Why a file cannot be loaded, as far as its type, its permissions and its
+// size tell before anything is read.
+enum class FileProblem {
+    None,
+    Missing,     // nothing at path (or a dangling link)
+    Folder,
+    NotRegular,  // a FIFO, socket or device: never opened, so never waited on
+    Unreadable,  // exists, but opening it for reading failed
+    TooLarge,    // larger than the limit given
+};
+struct FileCheck {
+    FileProblem problem = FileProblem::None;
+    int error = 0;  // the errno of a failed open (Unreadable)
+};
+
+// Looks at the type first, then opens the file for reading without blocking,
+// then compares its size with maxBytes (negative: no limit).
+FileCheck checkFile(const std::string& path, int64_t maxBytes);
+
 inline int readU16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 inline uint32_t readU32(const uint8_t* p)
 {

@@ -1,4 +1,4 @@
-#include "state/play_state.h"
+#include "base/play_state.h"
 
 std::atomic<int> PlayState{Idle};
 std::atomic<int> RepeatMode{RepeatAll};

@@ -1,6 +1,10 @@
-#include "formats/whole_file.h"
+#include "base/whole_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <new>
@@ -10,6 +14,33 @@ bool regularFileExists(const std::string& path)
 {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+FileCheck checkFile(const std::string& path, int64_t maxBytes)
+{
+    FileCheck check;
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        check.problem = FileProblem::Missing;
+        return check;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        check.problem = FileProblem::Folder;
+        return check;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        check.problem = FileProblem::NotRegular;
+        return check;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        check.problem = FileProblem::Unreadable;
+        check.error = errno;
+        return check;
+    }
+    ::close(fd);
+    if (maxBytes >= 0 && info.st_size > maxBytes) check.problem = FileProblem::TooLarge;
+    return check;
 }
 
 bool readWholeFile(const std::string& path, int64_t maxBytes, std::vector<uint8_t>& bytes)
