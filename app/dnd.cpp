@@ -8,7 +8,7 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
-bool HasSongExtension(const wxString& path)
+bool hasSongExtension(const wxString& path)
 {
     wxString name = path.AfterLast('/');
     int dot = name.Find('.', true);
@@ -16,12 +16,12 @@ bool HasSongExtension(const wxString& path)
     return name.Mid(dot + 1).Lower() == "ims";
 }
 
-wxArrayString SongsFromPaths(const wxArrayString& paths)
+wxArrayString songsFromPaths(const wxArrayString& paths)
 {
     wxArrayString songs;
     for (const wxString& path : paths) {
         if (wxFileExists(path)) {
-            if (HasSongExtension(path)) songs.Add(path);
+            if (hasSongExtension(path)) songs.Add(path);
             continue;
         }
         // Neither a file nor a folder that opens: nothing to add. wxDir would
@@ -33,7 +33,7 @@ wxArrayString SongsFromPaths(const wxArrayString& paths)
         SongSearch search(found, path);
         dir.Traverse(search, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
         for (const wxString& file : found)
-            if (HasSongExtension(file)) songs.Add(file);
+            if (hasSongExtension(file)) songs.Add(file);
     }
     return songs;
 }
@@ -42,6 +42,6 @@ DnD::DnD(MainFrame* frame) : frame(frame) {}
 
 bool DnD::OnDropFiles(wxCoord, wxCoord, const wxArrayString& paths)
 {
-    for (const wxString& song : SongsFromPaths(paths)) frame->AddSong(song);
+    for (const wxString& song : songsFromPaths(paths)) frame->AddSong(song);
     return true;
 }

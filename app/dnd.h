@@ -7,7 +7,7 @@ class MainFrame;
 
 // True if the text after the last dot of the path's file name is "ims" in any
 // letter case (SONG.IMS, song.Ims; not song.ims.bak).
-bool HasSongExtension(const wxString& path);
+bool hasSongExtension(const wxString& path);
 
 class DnD : public wxFileDropTarget {
 public:
@@ -23,4 +23,4 @@ public:
 
 // The song files a drop of these paths adds, in order: what OnDropFiles hands to
 // AddSong (the command line takes the same route).
-wxArrayString SongsFromPaths(const wxArrayString& paths);
+wxArrayString songsFromPaths(const wxArrayString& paths);

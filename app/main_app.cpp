@@ -12,7 +12,7 @@
 bool MainApp::OnInit()
 {
     // A player already running takes this start's songs into its playlist.
-    if (HandOverToRunningInstance(argv.GetArguments())) _exit(0);
+    if (handOverToRunningInstance(argv.GetArguments())) _exit(0);
     MainFrame* frame = new MainFrame(nullptr, wxID_ANY, "Chorlet", wxDefaultPosition,
                                      wxSize(620, 600), wxDEFAULT_FRAME_STYLE);
     frame->SetMinSize(wxSize(620, 600));
@@ -23,8 +23,8 @@ bool MainApp::OnInit()
     // so every argument is a path.
     wxArrayString paths;
     for (int i = 1; i < argc; ++i) paths.Add(argv[i]);
-    for (const wxString& song : SongsFromPaths(paths)) frame->AddSong(song);
-    ListenForLaterStarts(frame);
-    StartMediaControls(frame);
+    for (const wxString& song : songsFromPaths(paths)) frame->AddSong(song);
+    listenForLaterStarts(frame);
+    startMediaControls(frame);
     return true;
 }

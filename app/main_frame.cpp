@@ -69,7 +69,7 @@ void MainFrame::BuildPanels()
         handlersRegistered = true;
     }
 
-    const std::vector<unsigned char>& iconData = WindowIconBmp();
+    const std::vector<unsigned char>& iconData = windowIconBmp();
     wxIcon icon;
     icon.CopyFromBitmap(BitmapFromData(iconData.data(), static_cast<int>(iconData.size())));
     SetIcon(icon);
@@ -102,7 +102,7 @@ void MainFrame::BuildPanels()
     sizer->Add(listCtrl, 3, wxEXPAND | wxLEFT | wxRIGHT, 3);
 
     wxImageList* marks = new wxImageList(16, 16, true, 1);
-    for (const std::vector<unsigned char>* mark : {&IdleMarkBmp(), &PlayingMarkBmp()})
+    for (const std::vector<unsigned char>* mark : {&idleMarkBmp(), &playingMarkBmp()})
         marks->Add(BitmapFromData(mark->data(), static_cast<int>(mark->size())));
     listCtrl->AssignImageList(marks, wxIMAGE_LIST_SMALL);
 
@@ -143,12 +143,12 @@ void MainFrame::OpenDevice()
     audioSpec.callback = &MainFrame::AudioCallback;
     audioSpec.userdata = this;
     std::string error;
-    switch (OpenSoundDevice(audioSpec, error)) {
+    switch (openSoundDevice(audioSpec, error)) {
     case SoundDeviceInitFailed:
-        ShowErrorBox("Unable to initialize SDL.\n" + FromUtf8(error));
+        showErrorBox("Unable to initialize SDL.\n" + FromUtf8(error));
         break;
     case SoundDeviceOpenFailed:
-        ShowErrorBox("Unable to open audio.\n" + FromUtf8(error));
+        showErrorBox("Unable to open audio.\n" + FromUtf8(error));
         break;
     case SoundDeviceOpened:
         timer = new wxTimer(this, wxID_ANY);
@@ -160,7 +160,7 @@ MainFrame::~MainFrame()
 {
     StopSong();
     delete timer;
-    CloseSoundDevice();
+    closeSoundDevice();
     auiManager.UnInit();
 }
 
@@ -365,7 +365,7 @@ void MainFrame::AudioCallback(void* userdata, Uint8* stream, int len)
     if (player == nullptr) return;
     if (len > BlockBytes) len = BlockBytes;
 
-    CallbackBlock block = TakeBlock(PlaybackRing, player->lyrics.get());
+    CallbackBlock block = takeBlock(PlaybackRing, player->lyrics.get());
     if (block.samples == nullptr) return;
 
     // The window is the GUI thread's: hand the position over and let it draw.
@@ -382,7 +382,7 @@ void MainFrame::AudioCallback(void* userdata, Uint8* stream, int len)
 
     SDL_MixAudioFormat(stream, reinterpret_cast<const Uint8*>(block.samples), AUDIO_S16LSB,
                        static_cast<Uint32>(len), MixVolume.load());
-    FinishBlock(PlaybackRing, *player, BlockBytes);
+    finishBlock(PlaybackRing, *player, BlockBytes);
 }
 
 void MainFrame::ShowPosition()
@@ -413,7 +413,7 @@ bool MainFrame::UpdateSpectrum(const int16_t* samples, int len)
     if (len == 0) return false;
     const unsigned n = static_cast<unsigned>(len) / BytesPerFrame();
     int levels[SpectrumBandCount];
-    ComputeSpectrumLevels(samples, n, audioSpec.freq, audioSpec.format == AUDIO_U8, levels);
+    computeSpectrumLevels(samples, n, audioSpec.freq, audioSpec.format == AUDIO_U8, levels);
     // Touches only the meter's guarded band values; the meter draws on its own timer.
     peakMeter->SetLevels(levels, 0, SpectrumBandCount);
     return true;

@@ -133,19 +133,19 @@ static std::vector<unsigned char> EncodeBmp(const char* const (&rows)[16], const
     return out;
 }
 
-const std::vector<unsigned char>& WindowIconBmp()
+const std::vector<unsigned char>& windowIconBmp()
 {
     static const std::vector<unsigned char> bmp = EncodeBmp(IconRows, IconPalette, 32);
     return bmp;
 }
 
-const std::vector<unsigned char>& IdleMarkBmp()
+const std::vector<unsigned char>& idleMarkBmp()
 {
     static const std::vector<unsigned char> bmp = EncodeBmp(IdleRows, MarkPalette, 24);
     return bmp;
 }
 
-const std::vector<unsigned char>& PlayingMarkBmp()
+const std::vector<unsigned char>& playingMarkBmp()
 {
     static const std::vector<unsigned char> bmp = EncodeBmp(PlayingRows, MarkPalette, 24);
     return bmp;

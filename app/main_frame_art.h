@@ -5,7 +5,7 @@
 #include <vector>
 
 // 16 x 16, 32 bits per pixel with alpha.
-const std::vector<unsigned char>& WindowIconBmp();
+const std::vector<unsigned char>& windowIconBmp();
 // 16 x 16, 24 bits per pixel: a row that is not playing, and the playing row.
-const std::vector<unsigned char>& IdleMarkBmp();
-const std::vector<unsigned char>& PlayingMarkBmp();
+const std::vector<unsigned char>& idleMarkBmp();
+const std::vector<unsigned char>& playingMarkBmp();

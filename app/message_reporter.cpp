@@ -9,7 +9,7 @@ static std::function<void(const wxString&)>& ErrorBoxHandler()
     return handler;
 }
 
-void ShowErrorBox(const wxString& text)
+void showErrorBox(const wxString& text)
 {
     if (ErrorBoxHandler()) {
         ErrorBoxHandler()(text);
@@ -18,7 +18,7 @@ void ShowErrorBox(const wxString& text)
     wxMessageBox(text, "Chorlet", wxOK | wxICON_ERROR, nullptr);
 }
 
-void SetErrorBoxHandler(std::function<void(const wxString&)> handler)
+void setErrorBoxHandler(std::function<void(const wxString&)> handler)
 {
     ErrorBoxHandler() = std::move(handler);
 }
@@ -26,5 +26,5 @@ void SetErrorBoxHandler(std::function<void(const wxString&)> handler)
 void MessageReporter::missingInstruments(const std::vector<std::string>& names)
 {
     if (names.empty()) return;
-    ShowErrorBox(wxString::FromUTF8(missingInstrumentsMessage(names)));
+    showErrorBox(wxString::FromUTF8(missingInstrumentsMessage(names)));
 }

@@ -132,7 +132,7 @@ std::string Utf8(const wxString& text)
 
 } // namespace
 
-const char* PlaybackStatusFor(int playState)
+const char* playbackStatusFor(int playState)
 {
     return playState == Playing || playState == SongEnded ? "Playing" : "Stopped";
 }
@@ -177,7 +177,7 @@ void Mpris::Acquired(GDBusConnection* bus)
                                                this, nullptr, nullptr);
     playerId = g_dbus_connection_register_object(connection, ObjectPath, info->interfaces[1],
                                                  &VTable, this, nullptr, nullptr);
-    shownStatus = PlaybackStatusFor(PlayState.load());
+    shownStatus = playbackStatusFor(PlayState.load());
     shownTrack = CurrentTrack();
     playStart = std::chrono::steady_clock::now();
     poll.Start(PollMs);
@@ -266,7 +266,7 @@ GVariant* Mpris::Property(const std::string& interfaceName, const std::string& n
         return nullptr;
     }
     if (name == "PlaybackStatus")
-        return g_variant_new_string(PlaybackStatusFor(PlayState.load()));
+        return g_variant_new_string(playbackStatusFor(PlayState.load()));
     if (name == "Metadata")
         return Metadata(CurrentTrack());
     if (name == "Rate" || name == "MinimumRate" || name == "MaximumRate")
@@ -350,7 +350,7 @@ void Mpris::Refresh()
 {
     if (!connection)
         return;
-    const std::string status = PlaybackStatusFor(PlayState.load());
+    const std::string status = playbackStatusFor(PlayState.load());
     const MprisTrack track = CurrentTrack();
     if (status == shownStatus && track == shownTrack)
         return;
@@ -384,7 +384,7 @@ void Mpris::OnPoll(wxTimerEvent&)
     Refresh();
 }
 
-void StartMediaControls(MainFrame* frame)
+void startMediaControls(MainFrame* frame)
 {
     // Lives as long as the window: a closed window ends the process, and a
     // window destroyed otherwise takes its media controls with it.

@@ -24,7 +24,7 @@ typedef struct _GVariant GVariant;
 // The MPRIS playback status for a PlayState value: "Playing" while a song
 // sounds (its last blocks included), "Stopped" otherwise; the player has no
 // pause.
-const char* PlaybackStatusFor(int playState);
+const char* playbackStatusFor(int playState);
 
 // What the bus shows about the playing row.
 struct MprisTrack {
@@ -91,4 +91,4 @@ private:
 
 // Puts the window's player on the session bus for the rest of the window's
 // life. Silent when there is no session bus.
-void StartMediaControls(MainFrame* frame);
+void startMediaControls(MainFrame* frame);

@@ -8,7 +8,7 @@
 static std::atomic<bool> DeviceOpen{false};
 static bool SubsystemStarted = false;
 
-SoundDeviceStatus OpenSoundDevice(SDL_AudioSpec& spec, std::string& error)
+SoundDeviceStatus openSoundDevice(SDL_AudioSpec& spec, std::string& error)
 {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
         error = SDL_GetError();
@@ -24,7 +24,7 @@ SoundDeviceStatus OpenSoundDevice(SDL_AudioSpec& spec, std::string& error)
     return SoundDeviceOpened;
 }
 
-void CloseSoundDevice()
+void closeSoundDevice()
 {
     if (DeviceOpen.exchange(false)) SDL_CloseAudio();
     if (SubsystemStarted) {
@@ -33,17 +33,17 @@ void CloseSoundDevice()
     }
 }
 
-bool SoundDeviceIsOpen()
+bool soundDeviceIsOpen()
 {
     return DeviceOpen;
 }
 
-void ResumeSoundDevice()
+void resumeSoundDevice()
 {
     if (DeviceOpen) SDL_PauseAudio(0);
 }
 
-void PauseSoundDevice()
+void pauseSoundDevice()
 {
     if (!DeviceOpen) return;
     SDL_PauseAudio(1);

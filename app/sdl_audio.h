@@ -14,27 +14,27 @@ enum SoundDeviceStatus {
 
 // Starts SDL's audio subsystem and opens the device with spec, paused. On
 // failure error receives SDL's text and nothing stays open. GUI thread.
-SoundDeviceStatus OpenSoundDevice(SDL_AudioSpec& spec, std::string& error);
+SoundDeviceStatus openSoundDevice(SDL_AudioSpec& spec, std::string& error);
 
-// Closes what OpenSoundDevice opened (for a window that is destroyed rather
+// Closes what openSoundDevice opened (for a window that is destroyed rather
 // than ending the process). GUI thread.
-void CloseSoundDevice();
+void closeSoundDevice();
 
 // Whether the device is open; readable from any thread.
-bool SoundDeviceIsOpen();
+bool soundDeviceIsOpen();
 
 // The device starts calling the callback.
-void ResumeSoundDevice();
+void resumeSoundDevice();
 
 // Pauses the device and returns only once no callback is running, so that what
 // the callback uses may then be freed. Never call it from the callback.
-void PauseSoundDevice();
+void pauseSoundDevice();
 
 #include "engine/song_player.h"
 
 // The play loop's view of the device above.
 class SdlPlaybackDevice : public PlaybackDevice {
 public:
-    void resume() override { ResumeSoundDevice(); }
-    void pause() override { PauseSoundDevice(); }
+    void resume() override { resumeSoundDevice(); }
+    void pause() override { pauseSoundDevice(); }
 };

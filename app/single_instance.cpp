@@ -141,14 +141,14 @@ void Deliver(Reception* reception)
 {
     std::vector<std::string> paths;
     Listener* listener = reception->listener;
-    if (!DecodeInstancePaths(reception->bytes, paths) || !listener->alive) {
+    if (!decodeInstancePaths(reception->bytes, paths) || !listener->alive) {
         Finish(reception);
         return;
     }
     MainFrame* frame = listener->frame;
     wxArrayString given;
     for (const std::string& path : paths) given.Add(wxString::FromUTF8(path.c_str()));
-    for (const wxString& song : SongsFromPaths(given)) frame->AddSong(song);
+    for (const wxString& song : songsFromPaths(given)) frame->AddSong(song);
     frame->Show(true);
     if (frame->IsIconized())
         frame->Iconize(false);
@@ -193,7 +193,7 @@ gboolean OnIncoming(GSocketService*, GSocketConnection* connection, GObject*, gp
 
 } // namespace
 
-std::string InstanceFolder(const std::string& runtimeDir)
+std::string instanceFolder(const std::string& runtimeDir)
 {
     if (runtimeDir.empty() || runtimeDir[0] != '/')
         return {};
@@ -209,7 +209,7 @@ std::string InstanceFolder(const std::string& runtimeDir)
     return folder;
 }
 
-std::string EncodeInstancePaths(const std::vector<std::string>& paths)
+std::string encodeInstancePaths(const std::vector<std::string>& paths)
 {
     std::string bytes = Magic;
     for (const std::string& path : paths) {
@@ -219,7 +219,7 @@ std::string EncodeInstancePaths(const std::vector<std::string>& paths)
     return bytes;
 }
 
-bool DecodeInstancePaths(const std::string& bytes, std::vector<std::string>& paths)
+bool decodeInstancePaths(const std::string& bytes, std::vector<std::string>& paths)
 {
     paths.clear();
     const size_t magicLength = sizeof Magic - 1;
@@ -238,12 +238,12 @@ bool DecodeInstancePaths(const std::string& bytes, std::vector<std::string>& pat
     return true;
 }
 
-bool HandOverToRunningInstance(const wxArrayString& arguments)
+bool handOverToRunningInstance(const wxArrayString& arguments)
 {
     if (!IsThePlayer())
         return false;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = InstanceFolder(runtime ? runtime : "");
+    const std::string folder = instanceFolder(runtime ? runtime : "");
     if (folder.empty())
         return false;
 
@@ -266,7 +266,7 @@ bool HandOverToRunningInstance(const wxArrayString& arguments)
         name.MakeAbsolute();
         paths.push_back(std::string(name.GetFullPath().utf8_str()));
     }
-    const std::string batch = EncodeInstancePaths(paths);
+    const std::string batch = encodeInstancePaths(paths);
     const auto giveUp = std::chrono::steady_clock::now() + ConnectPatience;
     do {
         if (SendBatch(SocketPath(folder), batch))
@@ -276,7 +276,7 @@ bool HandOverToRunningInstance(const wxArrayString& arguments)
     return false;
 }
 
-void ListenForLaterStarts(MainFrame* frame)
+void listenForLaterStarts(MainFrame* frame)
 {
     if (!First().checker)
         return;

@@ -16,20 +16,20 @@ class wxArrayString;
 // The socket's folder for a runtime folder, "" when runtimeDir is unusable:
 // not absolute, not a folder of this user closed to others, or too long for
 // a socket address. Creates the folder (0700) when missing.
-std::string InstanceFolder(const std::string& runtimeDir);
+std::string instanceFolder(const std::string& runtimeDir);
 
 // A batch of paths as it crosses the socket, and back. Decoding fails (false)
 // on anything that is not a whole batch.
-std::string EncodeInstancePaths(const std::vector<std::string>& paths);
-bool DecodeInstancePaths(const std::string& bytes, std::vector<std::string>& paths);
+std::string encodeInstancePaths(const std::vector<std::string>& paths);
+bool decodeInstancePaths(const std::string& bytes, std::vector<std::string>& paths);
 
 // When another player of this user runs, sends it arguments (the command
 // line's paths, made absolute against this process's working directory) and
 // returns true: this start has nothing more to do. False when this process is
 // the first, or the other player does not answer.
-bool HandOverToRunningInstance(const wxArrayString& arguments);
+bool handOverToRunningInstance(const wxArrayString& arguments);
 
 // Makes the window receive the songs of later starts, for as long as it lives.
-// Does nothing unless this process holds the lock (HandOverToRunningInstance
+// Does nothing unless this process holds the lock (handOverToRunningInstance
 // returned false after taking it).
-void ListenForLaterStarts(MainFrame* frame);
+void listenForLaterStarts(MainFrame* frame);

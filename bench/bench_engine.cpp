@@ -110,12 +110,12 @@ long long playWhole(const std::string& song, const std::string& bank)
     long long samples = 0;
     if (player.startRendering()) {
         for (;;) {
-            CallbackBlock block = TakeBlock(player.ring, player.lyrics.get());
+            CallbackBlock block = takeBlock(player.ring, player.lyrics.get());
             if (!block.samples)
                 break;
             benchmark::DoNotOptimize(block.samples[BlockFrames - 1]);
             samples += BlockFrames;
-            if (FinishBlock(player.ring, player, BlockBytes))
+            if (finishBlock(player.ring, player, BlockBytes))
                 break;
         }
     }

@@ -17,7 +17,7 @@ static void BM_SpectrumLevelsPerBlock(benchmark::State& state)
     meter.setBandCount(SpectrumBandCount, 20);
     int levels[SpectrumBandCount];
     for (auto _ : state) {
-        ComputeSpectrumLevels(block.data(), 512, 22050, false, levels);
+        computeSpectrumLevels(block.data(), 512, 22050, false, levels);
         meter.setLevels(levels, SpectrumBandCount);
         benchmark::DoNotOptimize(levels);
     }

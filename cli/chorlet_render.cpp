@@ -194,7 +194,7 @@ bool playBlocks(SongPlayer& player, const RenderOptions& options,
     for (long long index = 0;; ++index) {
         if (options.limited && written >= options.limitSamples)
             break;
-        CallbackBlock block = TakeBlock(player.ring, player.lyrics.get());
+        CallbackBlock block = takeBlock(player.ring, player.lyrics.get());
         if (!block.samples)
             break;
         int count = BlockFrames;
@@ -203,7 +203,7 @@ bool playBlocks(SongPlayer& player, const RenderOptions& options,
         if (!sink(block, index, count))
             return true;
         written += count;
-        if (FinishBlock(player.ring, player, BlockBytes))
+        if (finishBlock(player.ring, player, BlockBytes))
             break;
     }
     player.Stop();

@@ -12,7 +12,7 @@ GButtonEvent::GButtonEvent(wxEventType type, int id) : wxCommandEvent(type, id) 
 
 wxEvent* GButtonEvent::Clone() const { return new GButtonEvent(*this); }
 
-wxBitmap GCopyBitmap(const wxBitmap& image)
+wxBitmap copyBitmap(const wxBitmap& image)
 {
     if (!image.IsOk() || image.GetWidth() <= 0 || image.GetHeight() <= 0) return wxBitmap();
     // A sub-bitmap is a deep copy: later drawing into the caller's bitmap must
@@ -20,17 +20,17 @@ wxBitmap GCopyBitmap(const wxBitmap& image)
     return image.GetSubBitmap(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
 }
 
-wxBitmap GBitmapFromBmpFile(const wxString& fileName)
+wxBitmap bitmapFromBmpFile(const wxString& fileName)
 {
     wxImage image;
     {
         wxLogNull quiet;
         if (!image.LoadFile(fileName, wxBITMAP_TYPE_BMP, -1)) return wxBitmap();
     }
-    return GCopyBitmap(wxBitmap(image, -1));
+    return copyBitmap(wxBitmap(image, -1));
 }
 
-wxBitmap GBitmapFromXpm(const char* const* xpm)
+wxBitmap bitmapFromXpm(const char* const* xpm)
 {
     if (xpm == nullptr) return wxBitmap();
     wxImage image;
@@ -39,7 +39,7 @@ wxBitmap GBitmapFromXpm(const char* const* xpm)
         image = wxXPMDecoder().ReadData(xpm);
     }
     if (!image.IsOk()) return wxBitmap();
-    return GCopyBitmap(wxBitmap(image, -1));
+    return copyBitmap(wxBitmap(image, -1));
 }
 
 wxBEGIN_EVENT_TABLE(GButton, wxPanel)
@@ -148,62 +148,62 @@ bool GButton::CreateWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
 
 bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxBitmap& normal)
 {
-    normalBitmap = GCopyBitmap(normal);
+    normalBitmap = copyBitmap(normal);
     return CreateWindow(parent, id, pos, false, false);
 }
 
 bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxString& normalFile)
 {
-    normalBitmap = GBitmapFromBmpFile(normalFile);
+    normalBitmap = bitmapFromBmpFile(normalFile);
     return CreateWindow(parent, id, pos, false, false);
 }
 
 bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                      const char* const* normalXpm)
 {
-    normalBitmap = GBitmapFromXpm(normalXpm);
+    normalBitmap = bitmapFromXpm(normalXpm);
     return CreateWindow(parent, id, pos, false, false);
 }
 
 bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxBitmap& normal,
                      const wxBitmap& hover)
 {
-    normalBitmap = GCopyBitmap(normal);
-    hoverBitmap = GCopyBitmap(hover);
+    normalBitmap = copyBitmap(normal);
+    hoverBitmap = copyBitmap(hover);
     return CreateWindow(parent, id, pos, true, false);
 }
 
 bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxString& normalFile,
                      const wxString& hoverFile)
 {
-    normalBitmap = GBitmapFromBmpFile(normalFile);
-    hoverBitmap = GBitmapFromBmpFile(hoverFile);
+    normalBitmap = bitmapFromBmpFile(normalFile);
+    hoverBitmap = bitmapFromBmpFile(hoverFile);
     return CreateWindow(parent, id, pos, true, false);
 }
 
 bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                      const char* const* normalXpm, const char* const* hoverXpm)
 {
-    normalBitmap = GBitmapFromXpm(normalXpm);
-    hoverBitmap = GBitmapFromXpm(hoverXpm);
+    normalBitmap = bitmapFromXpm(normalXpm);
+    hoverBitmap = bitmapFromXpm(hoverXpm);
     return CreateWindow(parent, id, pos, true, false);
 }
 
 bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxBitmap& normal,
                      const wxBitmap& hover, const wxBitmap& pressed)
 {
-    normalBitmap = GCopyBitmap(normal);
-    hoverBitmap = GCopyBitmap(hover);
-    pressedBitmap = GCopyBitmap(pressed);
+    normalBitmap = copyBitmap(normal);
+    hoverBitmap = copyBitmap(hover);
+    pressedBitmap = copyBitmap(pressed);
     return CreateWindow(parent, id, pos, true, true);
 }
 
 bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxString& normalFile,
                      const wxString& hoverFile, const wxString& pressedFile)
 {
-    normalBitmap = GBitmapFromBmpFile(normalFile);
-    hoverBitmap = GBitmapFromBmpFile(hoverFile);
-    pressedBitmap = GBitmapFromBmpFile(pressedFile);
+    normalBitmap = bitmapFromBmpFile(normalFile);
+    hoverBitmap = bitmapFromBmpFile(hoverFile);
+    pressedBitmap = bitmapFromBmpFile(pressedFile);
     return CreateWindow(parent, id, pos, true, true);
 }
 
@@ -211,9 +211,9 @@ bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                      const char* const* normalXpm, const char* const* hoverXpm,
                      const char* const* pressedXpm)
 {
-    normalBitmap = GBitmapFromXpm(normalXpm);
-    hoverBitmap = GBitmapFromXpm(hoverXpm);
-    pressedBitmap = GBitmapFromXpm(pressedXpm);
+    normalBitmap = bitmapFromXpm(normalXpm);
+    hoverBitmap = bitmapFromXpm(hoverXpm);
+    pressedBitmap = bitmapFromXpm(pressedXpm);
     return CreateWindow(parent, id, pos, true, true);
 }
 
@@ -222,19 +222,19 @@ bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                      const char* const* pressedXpm, const char* const* altNormalXpm,
                      const char* const* altHoverXpm, const char* const* altPressedXpm)
 {
-    normalBitmap = GBitmapFromXpm(normalXpm);
-    hoverBitmap = GBitmapFromXpm(hoverXpm);
-    pressedBitmap = GBitmapFromXpm(pressedXpm);
-    altNormalBitmap = GBitmapFromXpm(altNormalXpm);
-    altHoverBitmap = GBitmapFromXpm(altHoverXpm);
-    altPressedBitmap = GBitmapFromXpm(altPressedXpm);
+    normalBitmap = bitmapFromXpm(normalXpm);
+    hoverBitmap = bitmapFromXpm(hoverXpm);
+    pressedBitmap = bitmapFromXpm(pressedXpm);
+    altNormalBitmap = bitmapFromXpm(altNormalXpm);
+    altHoverBitmap = bitmapFromXpm(altHoverXpm);
+    altPressedBitmap = bitmapFromXpm(altPressedXpm);
     return CreateWindow(parent, id, pos, true, true);
 }
 
 void GButton::SetBitmaps(const wxBitmap& normal, const wxBitmap& hover)
 {
-    normalBitmap = GCopyBitmap(normal);
-    hoverBitmap = GCopyBitmap(hover);
+    normalBitmap = copyBitmap(normal);
+    hoverBitmap = copyBitmap(hover);
     Refresh(true);
 }
 

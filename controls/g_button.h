@@ -25,9 +25,9 @@ wxDECLARE_EVENT(GBUTTON_CLICKED, GButtonEvent);
 // The three ways the skinned controls take an image. Each gives a private
 // full-size copy, or an empty bitmap when the image cannot be had (nothing is
 // shown to the user).
-wxBitmap GCopyBitmap(const wxBitmap& image);
-wxBitmap GBitmapFromBmpFile(const wxString& fileName);
-wxBitmap GBitmapFromXpm(const char* const* xpm);
+wxBitmap copyBitmap(const wxBitmap& image);
+wxBitmap bitmapFromBmpFile(const wxString& fileName);
+wxBitmap bitmapFromXpm(const char* const* xpm);
 
 class GButton : public wxPanel {
 public:

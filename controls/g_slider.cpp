@@ -120,7 +120,7 @@ bool GSlider::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, long s
         int h = std::min(back.GetHeight(), altBack.GetHeight());
         if (w > 0 && h > 0) altCopy = altBack.GetSubBitmap(wxRect(0, 0, w, h));
     }
-    TakeImages(GCopyBitmap(back), altCopy, GCopyBitmap(thumbNormal), GCopyBitmap(thumbActive));
+    TakeImages(copyBitmap(back), altCopy, copyBitmap(thumbNormal), copyBitmap(thumbActive));
     return CreateWindow(parent, id, pos, style, name);
 }
 
@@ -129,8 +129,8 @@ bool GSlider::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, long s
                      const wxString& thumbNormal, const wxString&, const wxString&,
                      const wxString& thumbActive)
 {
-    TakeImages(GBitmapFromBmpFile(back), GBitmapFromBmpFile(altBack),
-               GBitmapFromBmpFile(thumbNormal), GBitmapFromBmpFile(thumbActive));
+    TakeImages(bitmapFromBmpFile(back), bitmapFromBmpFile(altBack),
+               bitmapFromBmpFile(thumbNormal), bitmapFromBmpFile(thumbActive));
     return CreateWindow(parent, id, pos, style, name);
 }
 
@@ -139,8 +139,8 @@ bool GSlider::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, long s
                      const char* const* thumbNormal, const char* const*, const char* const*,
                      const char* const* thumbActive)
 {
-    TakeImages(GBitmapFromXpm(back), GBitmapFromXpm(altBack), GBitmapFromXpm(thumbNormal),
-               GBitmapFromXpm(thumbActive));
+    TakeImages(bitmapFromXpm(back), bitmapFromXpm(altBack), bitmapFromXpm(thumbNormal),
+               bitmapFromXpm(thumbActive));
     return CreateWindow(parent, id, pos, style, name);
 }
 

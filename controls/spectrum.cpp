@@ -76,12 +76,12 @@ void ComputePower(unsigned count, const double* re, const double* im, double* po
     for (unsigned i = 0; i < count; ++i) power[i] = re[i] * re[i] + im[i] * im[i];
 }
 
-long long SpectrumBandBin(int band, unsigned n, int sampleRate)
+long long spectrumBandBin(int band, unsigned n, int sampleRate)
 {
     return static_cast<long long>(SpectrumBandFrequencies[band]) * n / sampleRate;
 }
 
-void ComputeSpectrumLevels(const int16_t* samples, unsigned n, int sampleRate, bool u8Device,
+void computeSpectrumLevels(const int16_t* samples, unsigned n, int sampleRate, bool u8Device,
                            int levels[SpectrumBandCount])
 {
     if (n > SpectrumMaxSamples) n = SpectrumMaxSamples;
@@ -102,7 +102,7 @@ void ComputeSpectrumLevels(const int16_t* samples, unsigned n, int sampleRate, b
     for (int j = 0; j < SpectrumBandCount; ++j) {
         levels[j] = INT_MIN;
         if (sampleRate <= 0) continue;
-        const long long bin = SpectrumBandBin(j, n, sampleRate);
+        const long long bin = spectrumBandBin(j, n, sampleRate);
         if (bin < 0 || bin >= static_cast<long long>(n)) continue;
         const double p = power[bin];
         // log10(0) is minus infinity, which has no int: it stands as the most

@@ -21,7 +21,7 @@ void ComputePower(unsigned count, const double* re, const double* im, double* po
 
 // The FFT bin a band reads for a block of n samples at sampleRate Hz:
 // frequency * n / sampleRate in integers (multiply first).
-long long SpectrumBandBin(int band, unsigned n, int sampleRate);
+long long spectrumBandBin(int band, unsigned n, int sampleRate);
 
 // The 23 meter levels of a block of n signed 16-bit samples at sampleRate Hz:
 // 20 * log10(power of the band's bin / reference power), truncated; a power of 0
@@ -30,5 +30,5 @@ long long SpectrumBandBin(int band, unsigned n, int sampleRate);
 // SpectrumMaxSamples is analysed over its first SpectrumMaxSamples samples.
 // Safe to call on the sound-device thread.
 inline constexpr int SpectrumMaxSamples = 2048;
-void ComputeSpectrumLevels(const int16_t* samples, unsigned n, int sampleRate, bool u8Device,
+void computeSpectrumLevels(const int16_t* samples, unsigned n, int sampleRate, bool u8Device,
                            int levels[SpectrumBandCount]);

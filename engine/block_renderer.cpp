@@ -41,7 +41,7 @@ int64_t nextDelaySamples(BlockRing& ring, ImsSong& song)
         return -1;
     }
     int64_t delay = std::max(song.tick(), 0);
-    const int64_t samples = TicksToSamples(delay, q);
+    const int64_t samples = ticksToSamples(delay, q);
     // Counted in samples, not ticks: at a tempo so high that a tick rounds
     // to no sample, a repeated pass full of delays still advances no time.
     ring.PassSamples += samples;
@@ -116,7 +116,7 @@ void FreeBank(BlockRing& ring, int bank)
     }
 }
 
-bool BankReady(const BlockRing& ring, int bank)
+bool bankReady(const BlockRing& ring, int bank)
 {
     if (bank < 0 || bank >= RingBanks)
         return false;
@@ -124,7 +124,7 @@ bool BankReady(const BlockRing& ring, int bank)
                        [](const int16_t* block) { return block != nullptr; });
 }
 
-int64_t TicksToSamples(int64_t ticks, int64_t q)
+int64_t ticksToSamples(int64_t ticks, int64_t q)
 {
     return (SamplesPerMinute * ticks + q / 2) / q;
 }
@@ -133,7 +133,7 @@ void RenderBank(BlockRing& ring, SongPlayer& player, int bytes, int bank)
 {
     if (PlayState.load() != Playing)
         return;
-    if (!player.chip || !player.song || !BankReady(ring, bank))
+    if (!player.chip || !player.song || !bankReady(ring, bank))
         return;
     ImsSong& song = *player.song;
     OplChip& chip = *player.chip;
@@ -176,7 +176,7 @@ void RenderBank(BlockRing& ring, SongPlayer& player, int bytes, int bank)
     }
 }
 
-CallbackBlock TakeBlock(BlockRing& ring, const IssLyrics* lyrics)
+CallbackBlock takeBlock(BlockRing& ring, const IssLyrics* lyrics)
 {
     CallbackBlock block;
     if (ring.EndPlayed)
@@ -202,7 +202,7 @@ CallbackBlock TakeBlock(BlockRing& ring, const IssLyrics* lyrics)
     return block;
 }
 
-bool FinishBlock(BlockRing& ring, SongPlayer& player, int bytes)
+bool finishBlock(BlockRing& ring, SongPlayer& player, int bytes)
 {
     if (ring.EndPlayed)
         return true;

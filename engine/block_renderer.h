@@ -60,11 +60,11 @@ bool AllocBank(BlockRing& ring, int bank);
 void FreeBank(BlockRing& ring, int bank);
 
 // Whether all 20 blocks of a bank exist.
-bool BankReady(const BlockRing& ring, int bank);
+bool bankReady(const BlockRing& ring, int bank);
 
 // Samples for a delay of ticks at q = tempo x ticks per beat, rounded to the
 // nearest whole sample (halves up). q must be positive.
-int64_t TicksToSamples(int64_t ticks, int64_t q);
+int64_t ticksToSamples(int64_t ticks, int64_t q);
 
 // Renders the 20 blocks of one bank, bytes long each (at most BlockBytes),
 // from the player's song and chip. Does nothing unless PlayState is Playing.
@@ -86,9 +86,9 @@ struct CallbackBlock {
 // Callback steps before the mix: picks (PlayBank, PlayIndex) and decides the
 // lyric line (a cue whose line differs from LastLyricLine, its index inside
 // the lyrics' lines). lyrics may be nullptr.
-CallbackBlock TakeBlock(BlockRing& ring, const IssLyrics* lyrics);
+CallbackBlock takeBlock(BlockRing& ring, const IssLyrics* lyrics);
 
 // Callback steps after the mix: at the song's last block sets PlayState to
 // Stopping and returns true without advancing; otherwise renders the other
 // bank after the first block of a bank, advances, and returns false.
-bool FinishBlock(BlockRing& ring, SongPlayer& player, int bytes);
+bool finishBlock(BlockRing& ring, SongPlayer& player, int bytes);

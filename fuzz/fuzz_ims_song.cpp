@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             RenderBank(ring, player, FuzzBlockBytes, 0);
             volatile int mix = 0;
             for (int block = 0; block < MaxBlocks; ++block) {
-                const CallbackBlock taken = TakeBlock(ring, player.lyrics.get());
+                const CallbackBlock taken = takeBlock(ring, player.lyrics.get());
                 if (!taken.samples) break;
                 for (int i = 0; i < FuzzBlockBytes / FrameBytes; ++i) mix = mix + taken.samples[i];
                 if (taken.lyricLine >= 0 &&
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 const int position = player.song->position();
                 if (position < 0 || position > player.song->eventLength()) std::abort();
                 if (player.song->elapsedTicks() < 0) std::abort();
-                if (FinishBlock(ring, player, FuzzBlockBytes)) break;
+                if (finishBlock(ring, player, FuzzBlockBytes)) break;
             }
         }
         player.Stop();

@@ -33,8 +33,8 @@ void playWithBank(const std::string& bankPath)
         if (player.playable() && AllocBank(ring, 0) && AllocBank(ring, 1)) {
             RenderBank(ring, player, PlayBlockBytes, 0);
             for (int block = 0; block < MaxBlocks; ++block) {
-                if (!TakeBlock(ring, nullptr).samples) break;
-                if (FinishBlock(ring, player, PlayBlockBytes)) break;
+                if (!takeBlock(ring, nullptr).samples) break;
+                if (finishBlock(ring, player, PlayBlockBytes)) break;
             }
         }
         player.Stop();

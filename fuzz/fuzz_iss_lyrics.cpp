@@ -36,7 +36,7 @@ void showOverSong(const std::string& lyricsPath)
         if (player.playable() && AllocBank(ring, 0) && AllocBank(ring, 1)) {
             RenderBank(ring, player, ShowBlockBytes, 0);
             for (int block = 0; block < MaxBlocks; ++block) {
-                const CallbackBlock taken = TakeBlock(ring, player.lyrics.get());
+                const CallbackBlock taken = takeBlock(ring, player.lyrics.get());
                 if (!taken.samples) break;
                 if (taken.lyricLine >= 0) {
                     // A line handed to the viewer exists and has its 64 bytes.
@@ -44,7 +44,7 @@ void showOverSong(const std::string& lyricsPath)
                     volatile size_t sink = johabToUtf8(taken.lyricText, IssLyrics::LineSize).size();
                     (void)sink;
                 }
-                if (FinishBlock(ring, player, ShowBlockBytes)) break;
+                if (finishBlock(ring, player, ShowBlockBytes)) break;
             }
         }
         player.Stop();

@@ -25,7 +25,7 @@ static std::function<std::vector<std::string>()>& ArgumentMaker()
     return maker;
 }
 
-void UseTestApp(std::function<wxApp*()> makeApp,
+void useTestApp(std::function<wxApp*()> makeApp,
                 std::function<std::vector<std::string>()> makeArguments)
 {
     AppMaker() = std::move(makeApp);
@@ -72,47 +72,47 @@ private:
 
 }  // namespace
 
-void HandlePendingEvents()
+void handlePendingEvents()
 {
     wxTheApp->ProcessPendingEvents();
     wxYield();
 }
 
-bool WaitFor(const std::function<bool()>& condition, int limitMs)
+bool waitFor(const std::function<bool()>& condition, int limitMs)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > limit) return false;
-        HandlePendingEvents();
+        handlePendingEvents();
         wxMilliSleep(2);
     }
     return true;
 }
 
-MainFrame* OpenMainFrame()
+MainFrame* openMainFrame()
 {
     MainFrame* frame = new MainFrame(nullptr, wxID_ANY, "Chorlet", wxDefaultPosition,
                                      wxSize(620, 600), wxDEFAULT_FRAME_STYLE);
     frame->SetMinSize(wxSize(620, 600));
     frame->Show(true);
-    HandlePendingEvents();
+    handlePendingEvents();
     return frame;
 }
 
-void CloseMainFrame(MainFrame* frame)
+void closeMainFrame(MainFrame* frame)
 {
     delete frame;
-    HandlePendingEvents();
+    handlePendingEvents();
 }
 
 ErrorBoxRecorder::ErrorBoxRecorder()
 {
-    SetErrorBoxHandler([this](const wxString& text) { texts.push_back(text); });
+    setErrorBoxHandler([this](const wxString& text) { texts.push_back(text); });
 }
 
 ErrorBoxRecorder::~ErrorBoxRecorder()
 {
-    SetErrorBoxHandler(nullptr);
+    setErrorBoxHandler(nullptr);
 }
 
 StateRecorder::StateRecorder()

@@ -26,21 +26,21 @@ std::string writeBeatSong(const FixtureFolder& files, const std::string& name, i
 // arguments (after the program name) instead of a bare application. Both are
 // called when the toolkit starts, before the first test. Call it from a
 // static initialiser.
-void UseTestApp(std::function<wxApp*()> makeApp,
+void useTestApp(std::function<wxApp*()> makeApp,
                 std::function<std::vector<std::string>()> makeArguments);
 
 // Lets the toolkit handle its events (timers, queued calls, repaints) until
 // condition holds or the time limit runs out; returns whether it held. The
 // limit only keeps a broken program from hanging the test run.
-bool WaitFor(const std::function<bool()>& condition, int limitMs = 20000);
+bool waitFor(const std::function<bool()>& condition, int limitMs = 20000);
 
 // Handles the events that are waiting now.
-void HandlePendingEvents();
+void handlePendingEvents();
 
 // A main window as the application builds it: 620 x 600, that minimum, shown.
-MainFrame* OpenMainFrame();
+MainFrame* openMainFrame();
 // Destroys it now (stopping a song that still sounds and closing the device).
-void CloseMainFrame(MainFrame* frame);
+void closeMainFrame(MainFrame* frame);
 
 // Records the program's error boxes instead of showing them, while it lives.
 class ErrorBoxRecorder {

@@ -80,7 +80,7 @@ struct Played {
     std::vector<int16_t> samples;
     std::vector<int> ticks;                    // slider value per block
     std::vector<std::pair<int, int>> lines;    // (block number, lyric line) handed to the viewer
-    bool ended = false;                        // FinishBlock reported the last block
+    bool ended = false;                        // finishBlock reported the last block
 };
 
 class EngineTest : public ::testing::Test {
@@ -104,7 +104,7 @@ protected:
         EXPECT_TRUE(player.load(replaceBnk(song), song, lyrics, nullptr));
         EXPECT_TRUE(player.startRendering());
         for (int n = 0; n < maxBlocks; ++n) {
-            CallbackBlock block = TakeBlock(player.ring, player.lyrics.get());
+            CallbackBlock block = takeBlock(player.ring, player.lyrics.get());
             if (!block.samples)
                 break;
             out.blocks.emplace_back(player.ring.PlayBank, player.ring.PlayIndex);
@@ -114,7 +114,7 @@ protected:
                 EXPECT_NE(block.lyricText, nullptr);
                 out.lines.emplace_back(n, block.lyricLine);
             }
-            if (FinishBlock(player.ring, player, BlockBytes)) {
+            if (finishBlock(player.ring, player, BlockBytes)) {
                 out.ended = true;
                 break;
             }
@@ -147,7 +147,7 @@ TEST(TickConversion, RoundsToTheNearestSampleWithHalvesUp)
         {int64_t(240) * 1048576, 1, int64_t(1323000) * 240 * 1048576},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TicksToSamples(c.ticks, c.q), c.samples) << c.ticks << " ticks at q " << c.q;
+        EXPECT_EQ(ticksToSamples(c.ticks, c.q), c.samples) << c.ticks << " ticks at q " << c.q;
 }
 
 TEST(BlockRingState, ResetPutsEveryCursorBackForANewSong)
@@ -175,10 +175,10 @@ TEST(BlockRingState, ResetPutsEveryCursorBackForANewSong)
 TEST(BlockRingState, BanksAreAllocatedAndFreedWhole)
 {
     BlockRing ring;
-    EXPECT_FALSE(BankReady(ring, 0));
+    EXPECT_FALSE(bankReady(ring, 0));
     ASSERT_TRUE(AllocBank(ring, 1));
-    EXPECT_TRUE(BankReady(ring, 1));
-    EXPECT_FALSE(BankReady(ring, 0));
+    EXPECT_TRUE(bankReady(ring, 1));
+    EXPECT_FALSE(bankReady(ring, 0));
     ASSERT_TRUE(AllocBank(ring, 1));   // again: keeps the blocks, leaks nothing
     FreeBank(ring, 1);
     FreeBank(ring, 1);                  // freeing an absent bank is harmless
@@ -301,13 +301,13 @@ TEST_F(EngineTest, AfterTheLastBlockTheCallbackMixesNothingMore)
     SongPlayer player;
     ASSERT_TRUE(player.load(replaceBnk(song), song, "", nullptr));
     ASSERT_TRUE(player.startRendering());
-    ASSERT_NE(TakeBlock(player.ring, player.lyrics.get()).samples, nullptr);
-    EXPECT_TRUE(FinishBlock(player.ring, player, BlockBytes));
+    ASSERT_NE(takeBlock(player.ring, player.lyrics.get()).samples, nullptr);
+    EXPECT_TRUE(finishBlock(player.ring, player, BlockBytes));
     EXPECT_EQ(PlayState.load(), Stopping);
     // Until the device is paused the callback keeps coming.
     for (int n = 0; n < 3; ++n) {
-        EXPECT_EQ(TakeBlock(player.ring, player.lyrics.get()).samples, nullptr);
-        EXPECT_TRUE(FinishBlock(player.ring, player, BlockBytes));
+        EXPECT_EQ(takeBlock(player.ring, player.lyrics.get()).samples, nullptr);
+        EXPECT_TRUE(finishBlock(player.ring, player, BlockBytes));
     }
 }
 
@@ -481,8 +481,8 @@ TEST_F(EngineTest, RenderingAndTheCallbackAllocateNothing)
     int blocks = 0;
     while (blocks < 1000) {
         ++blocks;
-        TakeBlock(player.ring, player.lyrics.get());
-        if (FinishBlock(player.ring, player, BlockBytes))
+        takeBlock(player.ring, player.lyrics.get());
+        if (finishBlock(player.ring, player, BlockBytes))
             break;
     }
     EXPECT_EQ(Allocations.load(), before);

@@ -37,9 +37,9 @@ T* FindChild(wxWindow* window)
 }
 
 struct Window {
-    MainFrame* frame = OpenMainFrame();
+    MainFrame* frame = openMainFrame();
     ButtonPanel* panel = FindChild<ButtonPanel>(frame);
-    ~Window() { CloseMainFrame(frame); }
+    ~Window() { closeMainFrame(frame); }
 };
 
 void Mouse(wxWindow* window, wxEventType type, wxPoint at, bool leftHeld)
@@ -104,7 +104,7 @@ TEST(ButtonPanel, RowIsCentredAndShiftsLeftWhenThePanelIsNarrow)
     for (int width : {620, 900, 300, 200}) {
         SCOPED_TRACE(width);
         p->SetSize(wxSize(width, 38));
-        HandlePendingEvents();
+        handlePendingEvents();
         ASSERT_EQ(p->GetClientSize().x, width);
         for (size_t i = 0; i < std::size(row); ++i) {
             EXPECT_EQ(row[i]->GetPosition().y, tops[i]);

@@ -113,9 +113,9 @@ protected:
             player.load(bankPath, songPath, "", nullptr);
             EXPECT_TRUE(player.startRendering());
             while (!limit || samples.size() < limit) {
-                CallbackBlock block = TakeBlock(player.ring, player.lyrics.get());
+                CallbackBlock block = takeBlock(player.ring, player.lyrics.get());
                 samples.insert(samples.end(), block.samples, block.samples + BlockFrames);
-                if (FinishBlock(player.ring, player, BlockBytes))
+                if (finishBlock(player.ring, player, BlockBytes))
                     break;
             }
         }

@@ -29,7 +29,7 @@ Observed playAndWatch(MainFrame* frame)
     Observed seen;
     frame->PlayItem(0);
     std::string shown = frame->issViewer->label() ? frame->issViewer->label()->text() : "";
-    const bool ended = WaitFor(
+    const bool ended = waitFor(
         [&] {
             if (GHanLabel* label = frame->issViewer->label()) {
                 if (label->text() != shown) {
@@ -67,7 +67,7 @@ TEST(DisplayUpdates, LyricLinesSliderAndMeterFollowTheSong)
     files.writeLyrics("sing.iss", lyrics);
 
     ErrorBoxRecorder boxes;  // no bank here: ORGAN is reported missing
-    MainFrame* frame = OpenMainFrame();
+    MainFrame* frame = openMainFrame();
     ASSERT_NE(frame->timer, nullptr) << "the dummy sound device did not open";
     frame->AddSong(song);
     const Observed seen = playAndWatch(frame);
@@ -81,7 +81,7 @@ TEST(DisplayUpdates, LyricLinesSliderAndMeterFollowTheSong)
     EXPECT_GT(seen.maxLevelSeen, 0);
     EXPECT_TRUE(frame->peakMeter->IsTimerRunning());
     EXPECT_EQ(frame->peakMeter->TimerInterval(), 30);
-    CloseMainFrame(frame);
+    closeMainFrame(frame);
     RepeatMode = RepeatAll;
 }
 
@@ -96,7 +96,7 @@ TEST(DisplayUpdates, ASongWithoutLyricsNeverShowsALine)
     const std::string song = files.writeSong("quiet.ims", header, events.finish(), {"ORGAN"});
 
     ErrorBoxRecorder boxes;
-    MainFrame* frame = OpenMainFrame();
+    MainFrame* frame = openMainFrame();
     frame->AddSong(song);
     const Observed seen = playAndWatch(frame);
     // Only the end-of-song clearing touches the bar.
@@ -104,6 +104,6 @@ TEST(DisplayUpdates, ASongWithoutLyricsNeverShowsALine)
     frame->StopSong();
     EXPECT_EQ(frame->sliderPanel->GetValue(), 0.0f);
     EXPECT_EQ(frame->issViewer->label()->text(), " ");
-    CloseMainFrame(frame);
+    closeMainFrame(frame);
     RepeatMode = RepeatAll;
 }

@@ -28,11 +28,11 @@ PlayedSong playThroughPlayer(const std::string& bank, const std::string& song, c
     player.load(bank, song, lyrics, nullptr);
     if (!player.startRendering()) return played;
     for (int count = 0; count < blockLimit; ++count) {
-        const CallbackBlock block = TakeBlock(ring, player.lyrics.get());
+        const CallbackBlock block = takeBlock(ring, player.lyrics.get());
         if (!block.samples) break;
         played.samples.insert(played.samples.end(), block.samples, block.samples + BlockFrames);
         played.linesShown.push_back(block.lyricLine);
-        if (FinishBlock(ring, player, BlockBytes)) break;
+        if (finishBlock(ring, player, BlockBytes)) break;
     }
     return played;
 }

@@ -63,7 +63,7 @@ struct Harness {
         parent->Bind(wxEVT_LEFT_UP, record);
         parent->Bind(wxEVT_LEFT_DOWN, record);
         frame->Show();
-        WaitFor([this] { return frame->IsShownOnScreen(); });
+        waitFor([this] { return frame->IsShownOnScreen(); });
     }
     ~Harness() { frame->Destroy(); wxTheApp->Yield(true); }
 };

@@ -64,7 +64,7 @@ struct Harness {
         parent->Bind(wxEVT_LEFT_DOWN, reached);
         parent->Bind(wxEVT_RIGHT_UP, reached);
         frame->Show();
-        WaitFor([this] { return slider->IsShownOnScreen(); });
+        waitFor([this] { return slider->IsShownOnScreen(); });
     }
     ~Harness()
     {
@@ -376,7 +376,7 @@ TEST(GSlider, ValueFromAnotherThreadReachesTheThumbOnTheGuiThread)
     sound.join();
     // Nothing was touched from the other thread: the GUI thread applies it.
     EXPECT_EQ(h.slider->GetValue(0), 0.0f);
-    ASSERT_TRUE(WaitFor([&] { return h.slider->GetValue(0) == 80.0f; }));
+    ASSERT_TRUE(waitFor([&] { return h.slider->GetValue(0) == 80.0f; }));
     EXPECT_EQ(h.slider->GetThumb(0).x, h.slider->ValueToPosition(80.0f) - 7);
     // A later value from the GUI thread is not overwritten by a stale one.
     h.slider->SetValue(0, 10.0f);

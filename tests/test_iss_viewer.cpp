@@ -26,12 +26,12 @@ struct ViewerWindow {
     void paint()
     {
         viewer->Refresh();
-        ASSERT_TRUE(WaitFor([&] { return viewer->label() != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return viewer->label() != nullptr; }));
     }
     ~ViewerWindow()
     {
         frame->Destroy();
-        HandlePendingEvents();
+        handlePendingEvents();
     }
     wxFrame* frame;
     IssViewer* viewer;

@@ -44,7 +44,7 @@ std::string writeSong(const std::string& name, const std::string& title)
 // The program is started as a file manager would: two songs, a folder holding
 // a third, and a file that is not a song.
 const bool StartedWithSongs = [] {
-    UseTestApp([] { return new MainApp; },
+    useTestApp([] { return new MainApp; },
                [] {
                    // No runtime folder, no single-instance socket: this start
                    // (and a death test's re-run of it) must open its own window
@@ -77,14 +77,14 @@ TEST(MainWindow, OpensAt620By600AndCannotBeMadeSmaller)
     EXPECT_EQ(frame->GetMinSize(), wxSize(620, 600));
 
     frame->SetSize(wxSize(300, 200));
-    HandlePendingEvents();
+    handlePendingEvents();
     EXPECT_GE(frame->GetSize().x, 620);
     EXPECT_GE(frame->GetSize().y, 600);
     frame->SetSize(wxSize(700, 650));
-    HandlePendingEvents();
+    handlePendingEvents();
     EXPECT_EQ(frame->GetSize(), wxSize(700, 650));
     frame->SetSize(wxSize(620, 600));
-    HandlePendingEvents();
+    handlePendingEvents();
 }
 
 TEST(MainWindow, StatusBarHasThreeFieldsWithTheContactTextFirst)
@@ -200,7 +200,7 @@ TEST(MainWindow, SoundDeviceIsOpenedPausedInTheSongFormat)
 TEST(MainWindow, ArtDecodesToSixteenPixelSquares)
 {
     struct Case { const char* what; const std::vector<unsigned char>& bytes; } cases[] = {
-        {"window icon", WindowIconBmp()}, {"idle mark", IdleMarkBmp()}, {"playing mark", PlayingMarkBmp()},
+        {"window icon", windowIconBmp()}, {"idle mark", idleMarkBmp()}, {"playing mark", playingMarkBmp()},
     };
     for (const auto& c : cases) {
         wxBitmap bitmap = BitmapFromData(c.bytes.data(), static_cast<int>(c.bytes.size()));
@@ -208,7 +208,7 @@ TEST(MainWindow, ArtDecodesToSixteenPixelSquares)
         EXPECT_EQ(bitmap.GetSize(), wxSize(16, 16)) << c.what;
     }
     // The icon's corners are see-through.
-    wxImage icon = BitmapFromData(WindowIconBmp().data(), static_cast<int>(WindowIconBmp().size()))
+    wxImage icon = BitmapFromData(windowIconBmp().data(), static_cast<int>(windowIconBmp().size()))
                        .ConvertToImage();
     ASSERT_TRUE(icon.HasAlpha());
     EXPECT_EQ(icon.GetAlpha(0, 0), 0);
@@ -221,7 +221,7 @@ TEST(MainWindow, ArtDecodesToSixteenPixelSquares)
 
 TEST(BitmapFromData, DataThatIsNoImageGivesAnInvalidBitmap)
 {
-    const std::vector<unsigned char>& good = IdleMarkBmp();
+    const std::vector<unsigned char>& good = idleMarkBmp();
     std::vector<unsigned char> cut(good.begin(), good.begin() + 40);
     std::vector<unsigned char> noise(200, 0x5A);
     struct Case { const char* what; const unsigned char* data; int length; } cases[] = {

@@ -32,7 +32,7 @@ GVariant* CallAndWait(GDBusConnection* bus, const char* interfaceName, const cha
             r->done = true;
         },
         &reply);
-    WaitFor([&] { return reply.done; });
+    waitFor([&] { return reply.done; });
     return reply.value;
 }
 
@@ -72,7 +72,7 @@ TEST(Mpris, TheRowPlayedLastIsTheTrackWithTheSongsWholeLength)
         {"long.ims", 7450, "Long", "", "Long", 3725000000LL},
         {"untitled.ims", 2, "", "", "untitled.ims", 1000000},
     };
-    MainFrame* frame = OpenMainFrame();
+    MainFrame* frame = openMainFrame();
     Mpris mpris(frame);
     EXPECT_EQ(mpris.CurrentTrack().row, -1);
     for (size_t row = 0; row < cases.size(); ++row) {
@@ -94,7 +94,7 @@ TEST(Mpris, TheRowPlayedLastIsTheTrackWithTheSongsWholeLength)
         EXPECT_EQ(track.lengthMicros, c.lengthMicros);
     }
     CurrentItem = -1;
-    CloseMainFrame(frame);
+    closeMainFrame(frame);
 }
 
 TEST(Mpris, LeavesTheBusWithItsWindow)
@@ -110,9 +110,9 @@ TEST(Mpris, LeavesTheBusWithItsWindow)
         nullptr, nullptr, nullptr);
     ASSERT_NE(bus, nullptr);
 
-    MainFrame* frame = OpenMainFrame();
-    StartMediaControls(frame);
-    ASSERT_TRUE(WaitFor([&] { return NameOwned(bus); }));
+    MainFrame* frame = openMainFrame();
+    startMediaControls(frame);
+    ASSERT_TRUE(waitFor([&] { return NameOwned(bus); }));
 
     GVariant* status = CallAndWait(bus, "org.freedesktop.DBus.Properties", "Get",
                                    g_variant_new("(ss)", "org.mpris.MediaPlayer2.Player", "PlaybackStatus"));
@@ -124,8 +124,8 @@ TEST(Mpris, LeavesTheBusWithItsWindow)
     g_variant_unref(status);
 
     // A command for a window that is gone must find nobody, not a dangling player.
-    CloseMainFrame(frame);
-    EXPECT_TRUE(WaitFor([&] { return !NameOwned(bus); }));
+    closeMainFrame(frame);
+    EXPECT_TRUE(waitFor([&] { return !NameOwned(bus); }));
     GVariant* late = CallAndWait(bus, "org.mpris.MediaPlayer2.Player", "Next", nullptr);
     EXPECT_EQ(late, nullptr);
 

@@ -27,12 +27,12 @@ struct MeterWindow {
         meter->SetBandCount(23, 20);
         frame->Show();
         meter->SetSize(wxSize(width, height));
-        WaitFor([&] { return meter->RepeatButton() != nullptr; });
+        waitFor([&] { return meter->RepeatButton() != nullptr; });
     }
     ~MeterWindow()
     {
         frame->Destroy();
-        HandlePendingEvents();
+        handlePendingEvents();
     }
     wxFrame* frame;
     PeakMeter* meter;
@@ -100,16 +100,16 @@ TEST(PeakMeter, APaintDecaysTwiceAndDoesNotAskForMorePaints)
 {
     MeterWindow w(620);
     emptyBands(w.meter);
-    HandlePendingEvents();
+    handlePendingEvents();
     const int full[23] = {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100,
                           100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
     w.meter->SetLevels(full, 0, 23);
     const int before = w.meter->PaintCount();
     w.meter->Refresh();
-    ASSERT_TRUE(WaitFor([&] { return w.meter->PaintCount() > before; }));
+    ASSERT_TRUE(waitFor([&] { return w.meter->PaintCount() > before; }));
     // Let the toolkit settle; the refreshes the paint's decay steps would make
     // must not bring another paint about.
-    for (int i = 0; i < 20; ++i) HandlePendingEvents();
+    for (int i = 0; i < 20; ++i) handlePendingEvents();
     EXPECT_EQ(w.meter->PaintCount(), before + 1);
     EXPECT_EQ(w.meter->Bands().band(0).level, 90);
 }

@@ -35,13 +35,13 @@ protected:
         CurrentItem = -1;
         RepeatMode = NoRepeat;
         MixVolume = 128;
-        frame = OpenMainFrame();
+        frame = openMainFrame();
         ASSERT_NE(frame->timer, nullptr) << "the dummy sound device did not open";
     }
 
     void TearDown() override
     {
-        CloseMainFrame(frame);
+        closeMainFrame(frame);
         RepeatMode = RepeatAll;
         MixVolume = 128;
     }
@@ -51,7 +51,7 @@ protected:
         frame->AddSong(wxString::FromUTF8(path));
         return frame->listCtrl->GetItemCount() - 1;
     }
-    bool positionMoved() { return WaitFor([&] { return frame->sliderPanel->GetValue() > 0; }); }
+    bool positionMoved() { return waitFor([&] { return frame->sliderPanel->GetValue() > 0; }); }
     // Everything a song holds while it plays has been given back.
     void expectReleased()
     {
@@ -71,7 +71,7 @@ TEST_F(PlayThreadTest, AShortSongPassesThroughEveryStateBackToIdle)
     int row = addSong(writeBeatSong(files, "short.ims", 4));
     StateRecorder recorder;
     frame->PlayItem(row);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         std::vector<int> states = recorder.states();
         return states.size() >= 4 && states.back() == Idle;
     }));
@@ -87,7 +87,7 @@ TEST_F(PlayThreadTest, RepeatThisRewindsTheSongAndKeepsPlaying)
     frame->PlayItem(row);
     // The position climbs through the song, then falls back to its start.
     float highest = 0;
-    bool rewound = WaitFor([&] {
+    bool rewound = waitFor([&] {
         float now = frame->sliderPanel->GetValue();
         if (now > highest) highest = now;
         return highest >= 24 && now < highest;
@@ -95,7 +95,7 @@ TEST_F(PlayThreadTest, RepeatThisRewindsTheSongAndKeepsPlaying)
     EXPECT_TRUE(rewound);
     EXPECT_EQ(PlayState, Playing);
     frame->StopSong();
-    WaitFor([&] { return recorder.states().back() == Idle; });
+    waitFor([&] { return recorder.states().back() == Idle; });
     EXPECT_EQ(recorder.statesWithoutFinalStops(), (std::vector<int>{Idle, Playing, Idle}));
 }
 
@@ -114,7 +114,7 @@ TEST_F(PlayThreadTest, StopDuringPlaybackEndsTheThreadAndReleasesChipAndBlocks)
     expectReleased();
     // A position the device reported just before the stop does not move the
     // slider off its start afterwards.
-    HandlePendingEvents();
+    handlePendingEvents();
     EXPECT_EQ(frame->sliderPanel->GetValue(), 0);
 }
 
@@ -133,13 +133,13 @@ TEST_F(PlayThreadTest, ASongThatFailsToLoadEndsItsThreadWithoutPlaying)
         StateRecorder recorder;
         ErrorBoxRecorder boxes;
         frame->PlayItem(row);
-        ASSERT_TRUE(WaitFor([] { return PlayState == Idle; }));
+        ASSERT_TRUE(waitFor([] { return PlayState == Idle; }));
         // The sequencer never ran: it would have met the empty song's end
         // marker at once, and SongEnded would have lasted at least the block
         // the device plays out; the device would have moved the position.
         std::vector<int> states = recorder.states();
         EXPECT_EQ(std::count(states.begin(), states.end(), SongEnded), 0);
-        HandlePendingEvents();
+        handlePendingEvents();
         EXPECT_EQ(frame->sliderPanel->GetValue(), 0);
         EXPECT_TRUE(boxes.texts.empty());
         expectReleased();
@@ -157,7 +157,7 @@ TEST_F(PlayThreadTest, TwoHundredStartsAndStopsLeaveNothingBehind)
         if (cycle % 10 == 5) {
             ASSERT_TRUE(positionMoved()) << "cycle " << cycle;
         }
-        if (cycle % 3 == 1) HandlePendingEvents();
+        if (cycle % 3 == 1) handlePendingEvents();
         ASSERT_TRUE(frame->StopSong());
         ASSERT_EQ(PlayState, Idle) << "cycle " << cycle;
     }
@@ -266,12 +266,12 @@ TEST(SoundDeviceStream, IsWhatChorletRenderWritesMixedAtMixVolume)
         MixVolume = volume;
         RepeatMode = NoRepeat;
         CurrentItem = -1;
-        MainFrame* frame = OpenMainFrame();
+        MainFrame* frame = openMainFrame();
         ASSERT_NE(frame->timer, nullptr);
         frame->AddSong(wxString::FromUTF8(song));
         frame->PlayItem(0);
-        EXPECT_TRUE(WaitFor([] { return PlayState == Idle; }));
-        CloseMainFrame(frame);
+        EXPECT_TRUE(waitFor([] { return PlayState == Idle; }));
+        closeMainFrame(frame);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         MixVolume = 128;
         RepeatMode = RepeatAll;

@@ -45,13 +45,13 @@ protected:
     {
         CurrentItem = -1;
         RepeatMode = RepeatAll;
-        frame = OpenMainFrame();
+        frame = openMainFrame();
         ASSERT_NE(frame->timer, nullptr) << "the dummy sound device did not open";
     }
 
     void TearDown() override
     {
-        CloseMainFrame(frame);
+        closeMainFrame(frame);
         RepeatMode = RepeatAll;
     }
 
@@ -82,7 +82,7 @@ protected:
         ASSERT_NE(target, nullptr);
         EXPECT_TRUE(static_cast<DnD*>(target)->OnDropFiles(0, 0, list));
     }
-    bool waitIdle() { return WaitFor([] { return PlayState == Idle; }); }
+    bool waitIdle() { return waitFor([] { return PlayState == Idle; }); }
 
     FixtureFolder files;
     MainFrame* frame = nullptr;
@@ -95,7 +95,7 @@ TEST(SongExtension, OnlyTheTextAfterTheLastDotCountsInAnyCase)
         {"/a/song.ims.bak", false}, {"/a/song.txt", false},    {"/a/ims", false},
         {"/a.ims/song", false},    {"/a/x.y.ims", true},       {"rel.IMs", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(HasSongExtension(c.path), c.song) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(hasSongExtension(c.path), c.song) << c.path;
 }
 
 TEST_F(Playlist, AddSongFillsEveryColumnOfANewRow)
@@ -374,7 +374,7 @@ TEST_F(Playlist, MissingInstrumentsAreListedInOneBoxAndTheSongStillPlays)
         EXPECT_EQ(boxes.texts[0].utf8_string(), "Not found instrument(s) in bank.\n\n" + c.box);
         EXPECT_EQ(PlayState, Playing);
         // The device takes blocks: the song's position moves on.
-        EXPECT_TRUE(WaitFor([&] { return frame->sliderPanel->GetValue() > 0; }));
+        EXPECT_TRUE(waitFor([&] { return frame->sliderPanel->GetValue() > 0; }));
         frame->StopSong();
     }
 }
@@ -386,7 +386,7 @@ TEST_F(Playlist, RepeatAllPlaysTheRowsInTurnAndStopsAfterTheLast)
 
     std::vector<int> started;
     frame->PlayItem(1);
-    bool finished = WaitFor(
+    bool finished = waitFor(
         [&] {
             if (started.empty() || started.back() != CurrentItem) started.push_back(CurrentItem);
             return CurrentItem == 3 && PlayState == Idle && !frame->timer->IsRunning();
@@ -406,7 +406,7 @@ TEST_F(Playlist, NoRepeatStopsAfterTheSongAndTheTimerWithIt)
 
     frame->PlayItem(0);
     EXPECT_TRUE(frame->timer->IsRunning());
-    ASSERT_TRUE(WaitFor([&] { return PlayState == Idle && !frame->timer->IsRunning(); }));
+    ASSERT_TRUE(waitFor([&] { return PlayState == Idle && !frame->timer->IsRunning(); }));
     EXPECT_EQ(CurrentItem, 0);
     EXPECT_EQ(playingMarks(), (std::vector<int>{1, 0}));
 }
@@ -419,7 +419,7 @@ TEST_F(Playlist, StartingARowWhileTheLastSongEndsWaitsForItsThread)
     frame->AddSong(wxString::FromUTF8(longOne));
 
     frame->PlayItem(0);
-    ASSERT_TRUE(WaitFor([] { return PlayState == SongEnded; }));
+    ASSERT_TRUE(waitFor([] { return PlayState == SongEnded; }));
     frame->PlayItem(1);
     EXPECT_EQ(CurrentItem, 1);
     EXPECT_EQ(PlayState, Playing);
@@ -427,7 +427,7 @@ TEST_F(Playlist, StartingARowWhileTheLastSongEndsWaitsForItsThread)
     // An old thread left running would, at its song's end, mark the state
     // Stopping and then Idle under the new song, and free the blocks it plays.
     StateRecorder recorder;
-    ASSERT_TRUE(WaitFor([&] { return frame->sliderPanel->GetValue() >= 144; }))
+    ASSERT_TRUE(waitFor([&] { return frame->sliderPanel->GetValue() >= 144; }))
         << "the new song did not get 1.5 seconds in";
     EXPECT_EQ(recorder.states(), (std::vector<int>{Playing}));
     frame->StopSong();
@@ -470,7 +470,7 @@ TEST(SoundDevice, AFailedDeviceShowsOneBoxAndTheWindowWorksWithoutPlaying)
         c.before();
         ErrorBoxRecorder boxes;
         CurrentItem = -1;
-        MainFrame* frame = OpenMainFrame();
+        MainFrame* frame = openMainFrame();
         ASSERT_EQ(boxes.texts.size(), 1u);
         wxString text = boxes.texts[0];
         EXPECT_TRUE(text.StartsWith(c.prefix)) << text;
@@ -487,7 +487,7 @@ TEST(SoundDevice, AFailedDeviceShowsOneBoxAndTheWindowWorksWithoutPlaying)
         EXPECT_EQ(PlayState, Idle);
         EXPECT_EQ(frame->playThread, nullptr);
         EXPECT_TRUE(frame->StopSong());
-        CloseMainFrame(frame);
+        closeMainFrame(frame);
         c.after();
         EXPECT_EQ(boxes.texts.size(), 1u);
     }

@@ -36,7 +36,7 @@ mode_t ModeOf(const std::string& path)
 
 } // namespace
 
-TEST(InstanceFolder, AcceptsOnlyAPrivateFolderOfTheUser)
+TEST(instanceFolder, AcceptsOnlyAPrivateFolderOfTheUser)
 {
     struct Case {
         const char* what;
@@ -75,7 +75,7 @@ TEST(InstanceFolder, AcceptsOnlyAPrivateFolderOfTheUser)
         ASSERT_EQ(chmod(run.c_str(), c.runtimeMode), 0);
         c.prepare(run);
 
-        const std::string folder = InstanceFolder(run);
+        const std::string folder = instanceFolder(run);
         if (c.usable) {
             EXPECT_EQ(folder, run + "/chorlet");
             EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder)));
@@ -86,17 +86,17 @@ TEST(InstanceFolder, AcceptsOnlyAPrivateFolderOfTheUser)
     }
 }
 
-TEST(InstanceFolder, RefusesRuntimeFoldersThatAreMissingRelativeOrTooLongForASocket)
+TEST(instanceFolder, RefusesRuntimeFoldersThatAreMissingRelativeOrTooLongForASocket)
 {
     ScratchFolder scratch;
-    EXPECT_EQ(InstanceFolder(""), "");
-    EXPECT_EQ(InstanceFolder(scratch.root + "/missing"), "");
+    EXPECT_EQ(instanceFolder(""), "");
+    EXPECT_EQ(instanceFolder(scratch.root + "/missing"), "");
     EXPECT_FALSE(fs::exists(scratch.root + "/missing"));
 
     const std::string previous = fs::current_path();
     fs::current_path(scratch.root);
     ASSERT_EQ(mkdir("relative", 0700), 0);
-    EXPECT_EQ(InstanceFolder("relative"), "");
+    EXPECT_EQ(instanceFolder("relative"), "");
     fs::current_path(previous);
 
     // A socket address holds fewer than 108 bytes: a deep runtime folder
@@ -106,7 +106,7 @@ TEST(InstanceFolder, RefusesRuntimeFoldersThatAreMissingRelativeOrTooLongForASoc
         deep += "/abcdefghijklmnop";
         ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
     }
-    EXPECT_EQ(InstanceFolder(deep), "");
+    EXPECT_EQ(instanceFolder(deep), "");
 }
 
 TEST(InstancePaths, BatchesComeBackAsSent)
@@ -118,14 +118,14 @@ TEST(InstancePaths, BatchesComeBackAsSent)
     };
     for (const auto& paths : batches) {
         std::vector<std::string> decoded{"left over"};
-        EXPECT_TRUE(DecodeInstancePaths(EncodeInstancePaths(paths), decoded));
+        EXPECT_TRUE(decodeInstancePaths(encodeInstancePaths(paths), decoded));
         EXPECT_EQ(decoded, paths);
     }
 }
 
 TEST(InstancePaths, AnythingButAWholeBatchIsRefused)
 {
-    const std::string good = EncodeInstancePaths({"/a.ims", "/b.ims"});
+    const std::string good = encodeInstancePaths({"/a.ims", "/b.ims"});
     struct Case {
         const char* what;
         std::string bytes;
@@ -141,7 +141,7 @@ TEST(InstancePaths, AnythingButAWholeBatchIsRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> decoded;
-        EXPECT_FALSE(DecodeInstancePaths(c.bytes, decoded));
+        EXPECT_FALSE(decodeInstancePaths(c.bytes, decoded));
         EXPECT_TRUE(decoded.empty());
     }
 }

@@ -14,9 +14,9 @@
 namespace {
 
 struct Window {
-    MainFrame* frame = OpenMainFrame();
+    MainFrame* frame = openMainFrame();
     SliderPanel* panel = frame->sliderPanel;
-    ~Window() { CloseMainFrame(frame); }
+    ~Window() { closeMainFrame(frame); }
 };
 
 TEST(SliderPanel, AtRestTheThumbStandsAtTheMinimumEnd)
@@ -40,7 +40,7 @@ TEST(SliderPanel, SliderIsCentredAndOverhangsOnTheLeftWhenNarrow)
     for (wxSize size : {wxSize(620, 50), wxSize(1000, 50), wxSize(500, 50), wxSize(300, 20)}) {
         SCOPED_TRACE(size.x);
         w.panel->SetSize(size);
-        HandlePendingEvents();
+        handlePendingEvents();
         const wxPoint at = w.panel->slider->GetPosition();
         const int right = size.x - (at.x + 544);
         EXPECT_LE(std::abs(at.x - right), 1);
@@ -76,7 +76,7 @@ TEST(SliderPanel, ValueFromTheSoundThreadIsShownByTheGuiThread)
         for (int ticks = 0; ticks <= 720; ticks += 48) w.panel->SetValue(static_cast<float>(ticks));
     });
     sound.join();
-    ASSERT_TRUE(WaitFor([&] { return w.panel->GetValue() == 720.0f; }));
+    ASSERT_TRUE(waitFor([&] { return w.panel->GetValue() == 720.0f; }));
     EXPECT_EQ(w.panel->slider->GetThumb(0).x, w.panel->slider->ValueToPosition(720.0f) - 7);
 }
 

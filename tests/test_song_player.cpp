@@ -32,8 +32,8 @@ public:
         running = true;
         thread = std::thread([this] {
             while (running.load()) {
-                TakeBlock(player.ring, player.lyrics.get());
-                if (!FinishBlock(player.ring, player, BlockBytes))
+                takeBlock(player.ring, player.lyrics.get());
+                if (!finishBlock(player.ring, player, BlockBytes))
                     ++callbacks;
                 std::this_thread::yield();
             }
@@ -162,8 +162,8 @@ TEST_F(SongPlayerTest, DestructionReleasesTheChipAndEveryBlock)
         SongPlayer player;
         ASSERT_TRUE(player.load("", path, "", nullptr));
         ASSERT_TRUE(player.startRendering());
-        EXPECT_TRUE(BankReady(PlaybackRing, 0));
-        EXPECT_TRUE(BankReady(PlaybackRing, 1));
+        EXPECT_TRUE(bankReady(PlaybackRing, 0));
+        EXPECT_TRUE(bankReady(PlaybackRing, 1));
     }
     for (int bank = 0; bank < RingBanks; ++bank)
         for (const int16_t* block : PlaybackRing.Blocks[bank])

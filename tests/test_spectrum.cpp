@@ -76,14 +76,14 @@ TEST(Spectrum, BandBinsFor512SamplesAt22050)
 {
     const long long expected[SpectrumBandCount] = {0,  1,  2,  3,  5,   6,   8,   9,   10,  11,  13, 18,
                                                    23, 34, 46, 60, 69, 92, 139, 185, 232, 325, 371};
-    for (int j = 0; j < SpectrumBandCount; ++j) EXPECT_EQ(SpectrumBandBin(j, 512, 22050), expected[j]) << j;
+    for (int j = 0; j < SpectrumBandCount; ++j) EXPECT_EQ(spectrumBandBin(j, 512, 22050), expected[j]) << j;
 }
 
 TEST(Spectrum, SilenceGivesTheMostNegativeLevelEverywhere)
 {
     std::vector<int16_t> block(512, 0);
     int levels[SpectrumBandCount];
-    ComputeSpectrumLevels(block.data(), 512, 22050, false, levels);
+    computeSpectrumLevels(block.data(), 512, 22050, false, levels);
     for (int v : levels) EXPECT_EQ(v, INT_MIN);
 }
 
@@ -91,7 +91,7 @@ TEST(Spectrum, ConstantSignalShowsOnlyInTheFirstBand)
 {
     std::vector<int16_t> block(512, 1000);
     int levels[SpectrumBandCount];
-    ComputeSpectrumLevels(block.data(), 512, 22050, false, levels);
+    computeSpectrumLevels(block.data(), 512, 22050, false, levels);
     // 20 * log10((512 * 1000)^2 / 32767^2) = 47.75
     EXPECT_EQ(levels[0], 47);
     for (int j = 1; j < SpectrumBandCount; ++j) EXPECT_LE(levels[j], 0) << j;
@@ -103,7 +103,7 @@ TEST(Spectrum, FullScaleSineOnABinReachesAbout96)
     std::vector<int16_t> block(512);
     for (unsigned i = 0; i < 512; ++i) block[i] = static_cast<int16_t>(std::lround(32767 * std::sin(2 * M_PI * 23 * i / 512)));
     int levels[SpectrumBandCount];
-    ComputeSpectrumLevels(block.data(), 512, 22050, false, levels);
+    computeSpectrumLevels(block.data(), 512, 22050, false, levels);
     EXPECT_EQ(levels[12], 96);
 }
 
@@ -115,7 +115,7 @@ TEST(Spectrum, BandsAboveHalfTheRateNeverLight)
     for (int round = 0; round < 20; ++round) {
         for (auto& s : block) s = static_cast<int16_t>(dist(gen));
         int levels[SpectrumBandCount];
-        ComputeSpectrumLevels(block.data(), 512, 22050, false, levels);
+        computeSpectrumLevels(block.data(), 512, 22050, false, levels);
         EXPECT_EQ(levels[21], INT_MIN);
         EXPECT_EQ(levels[22], INT_MIN);
         EXPECT_GT(levels[0], INT_MIN);

@@ -31,7 +31,7 @@ public:
 
 }  // namespace
 
-bool WaitFor(const std::function<bool()>& done)
+bool waitFor(const std::function<bool()>& done)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done()) {

@@ -6,4 +6,4 @@
 #include <functional>
 
 // Lets the toolkit run its events until done() holds; false after 5 s.
-bool WaitFor(const std::function<bool()>& done);
+bool waitFor(const std::function<bool()>& done);

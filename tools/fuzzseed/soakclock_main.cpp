@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     if (q <= 0 || onePass <= 0 || !player.startRendering()) return 1;
 
     // Samples of one tick at the basic tempo, as the renderer rounds a delay.
-    const int64_t tickSamples = TicksToSamples(1, q);
+    const int64_t tickSamples = ticksToSamples(1, q);
     const double exactTickSamples = double(SampleRate) * 60 / double(q);
 
     int64_t passes = 0, blocks = 0, lastTicks = -1;
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     long rssAfterFirstPass = -1;
     bool stopped = false;
     for (; blocks * BlockFrames < totalSamples; ++blocks) {
-        const CallbackBlock block = TakeBlock(ring, nullptr);
+        const CallbackBlock block = takeBlock(ring, nullptr);
         if (!block.samples || PlayState.load() != Playing) {
             stopped = true;
             break;
@@ -86,7 +86,7 @@ int main(int argc, char** argv)
         const int64_t offset = tickTime - blocks * BlockFrames;
         worstAhead = std::max(worstAhead, offset);
         worstBehind = std::min(worstBehind, offset);
-        if (FinishBlock(ring, player, BlockBytes)) {
+        if (finishBlock(ring, player, BlockBytes)) {
             stopped = true;
             break;
         }
