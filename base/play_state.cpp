@@ -1,5 +1,7 @@
 #include "base/play_state.h"
 
-std::atomic<int> PlayState{Idle};
-std::atomic<int> RepeatMode{RepeatAll};
+PlayControl ProcessPlay;
+std::atomic<int>& PlayState = ProcessPlay.state;
+std::atomic<int>& RepeatMode = ProcessPlay.repeatMode;
+std::atomic<int>& RunningStatus = ProcessPlay.runningStatus;
 std::atomic<int> MixVolume{128};

@@ -17,19 +17,19 @@ namespace {
 constexpr int64_t SamplesPerMinute = int64_t(SampleRate) * 60;
 
 // Marks the song as over, unless a stop request came first.
-void endSong()
+void endSong(PlayControl& control)
 {
     int expected = Playing;
-    PlayState.compare_exchange_strong(expected, SongEnded);
+    control.state.compare_exchange_strong(expected, SongEnded);
 }
 
 // Calls the sequencer once and converts its delay to samples. Returns -1
 // instead when the song is over or cannot advance time, so that the caller
 // finishes the block from the chip alone: ticks past the end perform nothing,
 // so the samples are the same, and no song can keep the renderer in a loop.
-int64_t nextDelaySamples(BlockRing& ring, ImsSong& song)
+int64_t nextDelaySamples(BlockRing& ring, ImsSong& song, PlayControl& control)
 {
-    if (PlayState.load() != Playing)
+    if (control.state.load() != Playing)
         return -1;
     // The tempo that converts this delay is the one before the tick: a tempo
     // event takes effect from the next delay on.
@@ -37,7 +37,7 @@ int64_t nextDelaySamples(BlockRing& ring, ImsSong& song)
     // Event data that runs out without an end marker can never produce
     // another event: the song is over, or it would play silence for ever.
     if (q <= 0 || song.position() >= song.eventLength()) {
-        endSong();
+        endSong(control);
         return -1;
     }
     int64_t delay = std::max(song.tick(), 0);
@@ -49,7 +49,7 @@ int64_t nextDelaySamples(BlockRing& ring, ImsSong& song)
     // every other tick adds a delay of at least 1.
     if (song.elapsedTicks() == 0) {
         if (ring.PassSamples == 0) {
-            endSong();
+            endSong(control);
             return -1;
         }
         ring.PassSamples = 0;
@@ -131,7 +131,8 @@ int64_t ticksToSamples(int64_t ticks, int64_t q)
 
 void RenderBank(BlockRing& ring, SongPlayer& player, int bytes, int bank)
 {
-    if (PlayState.load() != Playing)
+    PlayControl& control = player.control;
+    if (control.state.load() != Playing)
         return;
     if (!player.chip || !player.song || !bankReady(ring, bank))
         return;
@@ -149,7 +150,7 @@ void RenderBank(BlockRing& ring, SongPlayer& player, int bytes, int bank)
         while (n > 0) {
             int64_t h = ring.TickCarry;
             if (h < 1) {
-                h = nextDelaySamples(ring, song);
+                h = nextDelaySamples(ring, song, control);
                 if (h < 0) {
                     chip.render(out, n);
                     ring.TickCarry = 0;
@@ -168,7 +169,7 @@ void RenderBank(BlockRing& ring, SongPlayer& player, int bytes, int bank)
             n -= int(h);
         }
 
-        if (PlayState.load() != Playing) {
+        if (control.state.load() != Playing) {
             ring.EndBank = bank;
             ring.EndIndex = i;
             return;
@@ -207,7 +208,7 @@ bool finishBlock(BlockRing& ring, SongPlayer& player, int bytes)
     if (ring.EndPlayed)
         return true;
     if (ring.EndBank == ring.PlayBank && ring.EndIndex == ring.PlayIndex) {
-        PlayState.store(Stopping);
+        player.control.state.store(Stopping);
         ring.EndPlayed = true;
         return true;
     }

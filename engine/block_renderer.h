@@ -67,7 +67,7 @@ bool bankReady(const BlockRing& ring, int bank);
 int64_t ticksToSamples(int64_t ticks, int64_t q);
 
 // Renders the 20 blocks of one bank, bytes long each (at most BlockBytes),
-// from the player's song and chip. Does nothing unless PlayState is Playing.
+// from the player's song and chip. Does nothing unless the player's state is Playing.
 // Records the song's last block in EndBank/EndIndex when the song ends.
 // Never allocates; always ends: an ended song, a tempo x ticks per beat of 0
 // and a repeated pass without any delay all finish the block from the chip.
@@ -88,7 +88,7 @@ struct CallbackBlock {
 // the lyrics' lines). lyrics may be nullptr.
 CallbackBlock takeBlock(BlockRing& ring, const IssLyrics* lyrics);
 
-// Callback steps after the mix: at the song's last block sets PlayState to
+// Callback steps after the mix: at the song's last block sets the player's state to
 // Stopping and returns true without advancing; otherwise renders the other
 // bank after the first block of a bank, advances, and returns false.
 bool finishBlock(BlockRing& ring, SongPlayer& player, int bytes);

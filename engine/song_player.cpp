@@ -19,15 +19,21 @@ void OplChipDeleter::operator()(OplChip* chip) const
     OplChip::destroy(chip);
 }
 
-SongPlayer::SongPlayer(BlockRing& ring)
-    : ring(ring)
+AdlibDriver& SongPlayer::defaultDriver()
+{
+    return AdlibDriver::processDriver();
+}
+
+SongPlayer::SongPlayer(BlockRing& ring, PlayControl& control, AdlibDriver& driver)
+    : ring(ring), control(control), driver(driver)
 {
     chip.reset(OplChip::create(ChipClock, SampleRate));
-    AdlibDriver& driver = AdlibDriver::processDriver();
     driver.chip = chip.get();
     if (chip)
         driver.init();
     song = std::make_unique<ImsSong>();
+    song->setDriver(&driver);
+    song->setControl(control);
     bank = std::make_unique<InstrumentBank>();
     lyrics = std::make_unique<IssLyrics>();
 }
@@ -40,7 +46,6 @@ SongPlayer::~SongPlayer()
     song.reset();
     bank.reset();
     lyrics.reset();
-    AdlibDriver& driver = AdlibDriver::processDriver();
     if (driver.chip == chip.get())
         driver.chip = nullptr;
     chip.reset();
@@ -71,7 +76,7 @@ bool SongPlayer::startRendering()
     ResetRenderState(ring);
     bool blocks = AllocBank(ring, 0) && AllocBank(ring, 1);
     if (!blocks || !playable()) {
-        PlayState.store(Stopping);
+        control.state.store(Stopping);
         return false;
     }
     RenderBank(ring, *this, BlockBytes, 0);
@@ -85,11 +90,11 @@ void SongPlayer::Play(PlaybackDevice& device)
     device.resume();
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (PlayState.load() != Stopping);
+    } while (control.state.load() != Stopping);
     device.pause();
 }
 
 void SongPlayer::Stop()
 {
-    PlayState.store(Stopping);
+    control.state.store(Stopping);
 }

@@ -4,11 +4,13 @@
 // sample blocks of the ring. Free of any toolkit; the window's play thread
 // and chorlet-render both play through it.
 
+#include "base/play_state.h"
 #include "engine/block_renderer.h"
 
 #include <memory>
 #include <string>
 
+class AdlibDriver;
 class OplChip;
 class InstrumentBank;
 class ImsSong;
@@ -34,9 +36,13 @@ public:
 class SongPlayer {
 public:
     // Creates the chip (3579545 Hz clock, 22050 Hz output), binds it to the
-    // process's voice driver, initialises the driver, and creates an empty
-    // song, bank and lyrics, in this order.
-    explicit SongPlayer(BlockRing& ring = PlaybackRing);
+    // voice driver, initialises the driver, and creates an empty song, bank
+    // and lyrics, in this order. The window's player renders into the ring the
+    // device callback reads, with the process-wide playback values and voice
+    // driver; a song played beside it passes a ring, values and driver of its
+    // own. All three must outlive the player.
+    explicit SongPlayer(BlockRing& ring = PlaybackRing, PlayControl& control = ProcessPlay,
+                        AdlibDriver& driver = defaultDriver());
     // Silences the chip through the song, destroys song, bank, lyrics, then
     // the chip, then frees both banks of the ring.
     ~SongPlayer();
@@ -55,16 +61,16 @@ public:
     bool playable() const;
 
     // The first steps of playing: render cursors reset, both banks allocated,
-    // bank 0 rendered (PlayState must already be Playing). Returns false and
-    // sets PlayState to Stopping when the song cannot play (not loaded, no
+    // bank 0 rendered (the state must already be Playing). Returns false and
+    // sets the state to Stopping when the song cannot play (not loaded, no
     // chip, or no memory for the blocks); nothing is rendered then.
     bool startRendering();
 
     // The play loop on the play thread: startRendering, resume the device,
-    // poll PlayState every 100 ms until it is Stopping, pause the device.
+    // poll the state every 100 ms until it is Stopping, pause the device.
     void Play(PlaybackDevice& device);
 
-    // Stop request: PlayState becomes Stopping. Returns at once.
+    // Stop request: the state becomes Stopping. Returns at once.
     void Stop();
 
     // Read by the renderer, the callback and the window; replaced by nobody:
@@ -75,7 +81,11 @@ public:
     // The chip of this song; null only when it could not be created.
     std::unique_ptr<OplChip, OplChipDeleter> chip;
     BlockRing& ring;
+    PlayControl& control;
+    AdlibDriver& driver;
 
 private:
+    static AdlibDriver& defaultDriver();
+
     bool songLoaded = false;
 };

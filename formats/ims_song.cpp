@@ -12,8 +12,6 @@
 #include <cstring>
 #include <new>
 
-std::atomic<int> RunningStatus{0};
-
 namespace {
 
 constexpr int TitleOffset = 6;
@@ -60,6 +58,11 @@ ImsSong::ImsSong() : driver(&AdlibDriver::processDriver()) {}
 void ImsSong::setDriver(AdlibDriver* newDriver)
 {
     driver = newDriver;
+}
+
+void ImsSong::setControl(PlayControl& newControl)
+{
+    control = &newControl;
 }
 
 void ImsSong::clear()
@@ -262,14 +265,14 @@ int ImsSong::tick()
     if (endMet) return pastTheEnd();
     const int length = static_cast<int>(events.size());
     const uint8_t* data = events.data();
-    int status = RunningStatus.load(std::memory_order_relaxed);
+    int status = control->runningStatus.load(std::memory_order_relaxed);
     int delay = 0;
 
     for (;;) {
         if (cursor >= length) return pastTheEnd();
         if (data[cursor] & 0x80) {
             status = data[cursor++];
-            RunningStatus.store(status, std::memory_order_relaxed);
+            control->runningStatus.store(status, std::memory_order_relaxed);
         }
         const int needed = dataBytes[(status >> 4) & 0x0F];
         if (needed > length - cursor) return pastTheEnd();
@@ -280,7 +283,7 @@ int ImsSong::tick()
             if (cursor >= length) return pastTheEnd();
             const int d = data[cursor++];
             if (cursor < length && data[cursor] == EndOfSong) {
-                if (RepeatMode.load() == RepeatThis) {
+                if (control->repeatMode.load() == RepeatThis) {
                     // Seamless: voices, instruments and volumes stay as they are.
                     rewind();
                     return delay + d;
@@ -288,7 +291,7 @@ int ImsSong::tick()
                 // Only a playing song ends: a stop request made meanwhile must
                 // not be turned back into a song that still plays out.
                 int playing = Playing;
-                PlayState.compare_exchange_strong(playing, SongEnded);
+                control->state.compare_exchange_strong(playing, SongEnded);
                 endMet = true;
                 delay += d;
                 elapsed += delay;

@@ -2,7 +2,8 @@
 // An IMS song: the 70-byte header, the event data and the instrument names,
 // plus the sequencer position that the renderer advances with tick().
 
-#include <atomic>
+#include "base/play_state.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,22 +12,21 @@ class AdlibDriver;
 class InstrumentBank;
 class LoadReporter;
 
-// The status byte last read by any song's sequencer. One for the process,
-// never cleared: a song whose events start with a data byte reuses the status
-// left by the song before it. Starts at 0, a status that does nothing.
-extern std::atomic<int> RunningStatus;
-
 class ImsSong {
 public:
     static constexpr int64_t MaxFileSize = 1048576;
     static constexpr int HeaderSize = 70;
 
-    // Drives AdlibDriver::processDriver() (and the chip bound to it) unless
-    // setDriver() names another driver.
+    // Drives AdlibDriver::processDriver() (and the chip bound to it) and plays
+    // with the process-wide playback values unless setDriver() and
+    // setControl() name others.
     ImsSong();
     // The driver that reset() and tick() work through; null means none (events
     // are then read but perform nothing). Not owned.
     void setDriver(AdlibDriver* driver);
+    // The playback values tick() reads and writes: the repeat mode at the end
+    // marker, the state it ends, the running status. Not owned; never null.
+    void setControl(PlayControl& control);
 
     // Reads and parses the file. False leaves an empty song (no events, no
     // instruments, a header of zeros) that still counts as loaded for reset().
@@ -65,8 +65,8 @@ public:
     // Tempo = basic tempo, position 0, elapsed ticks 0.
     void rewind();
     // Performs the events due now and returns the ticks until the next one.
-    // At the end marker it rewinds under RepeatThis, else sets PlayState to
-    // SongEnded. Never reads outside the event data: past the end, or at a
+    // At the end marker it rewinds under RepeatThis, else turns a Playing
+    // state into SongEnded. Never reads outside the event data: past the end, or at a
     // unit cut off by the end of the data, it performs nothing and returns 1.
     // Called on the rendering thread only.
     int tick();
@@ -87,6 +87,7 @@ private:
     void perform(int status, const uint8_t* data);
 
     AdlibDriver* driver;
+    PlayControl* control = &ProcessPlay;
     const InstrumentBank* bank = nullptr;
     std::string songPath;
     bool loadCalled = false;
