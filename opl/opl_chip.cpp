@@ -261,6 +261,29 @@ void OplChip::writeRhythm(uint8_t v)
     }
 }
 
+namespace {
+
+// An operator and the channel it belongs to.
+struct SlotRef {
+    OplChannel* channel;
+    OplSlot* slot;
+};
+
+} // namespace
+
+// The operator a per-operator register (20h..95h, E0h..F5h) addresses, from
+// the register's low five bits. Fourteen of the 32 offsets (06h, 07h, 0Eh, 0Fh,
+// 16h..1Fh) have no operator behind them: both pointers are then null, and the
+// write is ignored.
+static SlotRef slotAt(OplChannel* channels, uint32_t reg)
+{
+    const int s = OplChip::slotIndexTable[reg & 0x1F];
+    if (s < 0)
+        return {nullptr, nullptr};
+    OplChannel& channel = channels[s / 2];
+    return {&channel, &channel.slots[s & 1]};
+}
+
 void OplChip::writeRegister(int reg, int value)
 {
     const uint32_t r = static_cast<uint32_t>(reg) & 0xFF;
@@ -298,38 +321,36 @@ void OplChip::writeRegister(int reg, int value)
         break;
 
     case 0x20: {
-        int s = slotIndexTable[r & 0x1F];
-        if (s < 0)
+        const SlotRef at = slotAt(channels, r);
+        if (!at.slot)
             break;
-        OplChannel& channel = channels[s / 2];
-        OplSlot& slot = channel.slots[s & 1];
+        OplSlot& slot = *at.slot;
         slot.multiple = multiplierTable[v & 0x0F];
         slot.ksrShift = (v & 0x10) ? 0 : 2;
         slot.sustained = v & 0x20;
         slot.vibrato = v & 0x40;
         slot.tremoloMask = (v & 0x80) ? 0xFFFFFFFFu : 0;
-        refreshRates(channel, slot);
+        refreshRates(*at.channel, slot);
         break;
     }
 
     case 0x40: {
-        int s = slotIndexTable[r & 0x1F];
-        if (s < 0)
+        const SlotRef at = slotAt(channels, r);
+        if (!at.slot)
             break;
-        OplChannel& channel = channels[s / 2];
-        OplSlot& slot = channel.slots[s & 1];
+        OplSlot& slot = *at.slot;
         uint32_t k = v >> 6;
         slot.kslShift = k == 0 ? 31 : static_cast<uint8_t>(3 - k);
         slot.totalLevel = (v & 0x3Fu) * 4;
-        slot.baseAttenuation = static_cast<int32_t>(slot.totalLevel + (channel.kslBase >> slot.kslShift));
+        slot.baseAttenuation = static_cast<int32_t>(slot.totalLevel + (at.channel->kslBase >> slot.kslShift));
         break;
     }
 
     case 0x60: {
-        int s = slotIndexTable[r & 0x1F];
-        if (s < 0)
+        const SlotRef at = slotAt(channels, r);
+        if (!at.slot)
             break;
-        OplSlot& slot = channels[s / 2].slots[s & 1];
+        OplSlot& slot = *at.slot;
         slot.attackRate = rateValue(v >> 4);
         setAttack(slot);
         slot.decayRate = rateValue(v & 0x0F);
@@ -338,10 +359,10 @@ void OplChip::writeRegister(int reg, int value)
     }
 
     case 0x80: {
-        int s = slotIndexTable[r & 0x1F];
-        if (s < 0)
+        const SlotRef at = slotAt(channels, r);
+        if (!at.slot)
             break;
-        OplSlot& slot = channels[s / 2].slots[s & 1];
+        OplSlot& slot = *at.slot;
         slot.sustainLevel = sustainLevelTable[v >> 4];
         slot.releaseRate = rateValue(v & 0x0F);
         setRelease(slot);
@@ -390,10 +411,10 @@ void OplChip::writeRegister(int reg, int value)
         // Without waveform select enabled the write is lost, not deferred.
         if (!waveSelect)
             break;
-        int s = slotIndexTable[r & 0x1F];
-        if (s < 0)
+        const SlotRef at = slotAt(channels, r);
+        if (!at.slot)
             break;
-        channels[s / 2].slots[s & 1].waveBase = (v & 3u) * 1024;
+        at.slot->waveBase = (v & 3u) * 1024;
         break;
     }
     }

@@ -143,6 +143,55 @@ static inline int32_t runModulator(OplSlot& s1, uint32_t tremoloLevel, int32_t& 
     return modulation;
 }
 
+// One sample of the rhythm section, added to outputSum: the bass drum pair, the
+// tom-tom, and the hi-hat, snare and cymbal, whose phases come from bits of the
+// hi-hat and cymbal phases and the noise bit. Every drum sounds at twice a
+// melodic carrier's level. Its only call is in render's sample loop, where it
+// is inlined.
+static inline void mixRhythm(OplChip& chip, uint32_t tremoloLevel, int32_t& outputSum)
+{
+    const uint32_t noise = chip.noiseRegister & 1;
+
+    // Bass drum: a melodic pair whose modulator is never heard directly.
+    OplChannel& bd = chip.channels[6];
+    const int32_t modulation = runModulator(bd.slots[0], tremoloLevel, outputSum, true);
+    uint32_t a = attenuationOf(bd.slots[1], tremoloLevel);
+    if (a < silentAttenuation)
+        outputSum += 2 * operatorOut(bd.slots[1].phase, a, static_cast<uint32_t>(modulation) << 16, bd.slots[1].waveBase);
+
+    OplSlot& hiHat = chip.channels[7].slots[0];
+    OplSlot& snare = chip.channels[7].slots[1];
+    OplSlot& tomTom = chip.channels[8].slots[0];
+    OplSlot& cymbal = chip.channels[8].slots[1];
+    const uint32_t h = hiHat.phase;
+    const uint32_t cp = cymbal.phase;
+    const uint32_t r1 = (((h >> 18) ^ (h >> 23)) | (h >> 19)) & 1;
+    const uint32_t r2 = ((cp >> 19) ^ (cp >> 21)) & 1;
+
+    a = attenuationOf(hiHat, tremoloLevel);
+    if (a < silentAttenuation) {
+        uint32_t p = (r1 | r2) ? 0x234 : 0xD0;
+        if (noise)
+            p = (p & 0x200) ? 0x2D0 : 0x34;
+        outputSum += 2 * operatorOut(p << 16, a, 0, hiHat.waveBase);
+    }
+    a = attenuationOf(snare, tremoloLevel);
+    if (a < silentAttenuation) {
+        uint32_t p = (h & (1u << 24)) ? 0x200 : 0x100;
+        if (noise)
+            p ^= 0x100;
+        outputSum += 2 * operatorOut(p << 16, a, 0, snare.waveBase);
+    }
+    a = attenuationOf(tomTom, tremoloLevel);
+    if (a < silentAttenuation)
+        outputSum += 2 * operatorOut(tomTom.phase, a, 0, tomTom.waveBase);
+    a = attenuationOf(cymbal, tremoloLevel);
+    if (a < silentAttenuation) {
+        uint32_t p = (r1 | r2) ? 0x300 : 0x100;
+        outputSum += 2 * operatorOut(p << 16, a, 0, cymbal.waveBase);
+    }
+}
+
 void OplChip::render(int16_t* buffer, int count)
 {
     if (count <= 0)
@@ -210,48 +259,8 @@ void OplChip::render(int16_t* buffer, int count)
                 outputSum += operatorOut(s2.phase, a2, static_cast<uint32_t>(modulation) << 16, s2.waveBase);
         }
 
-        if (rhythmOn) {
-            const uint32_t noise = noiseRegister & 1;
-
-            // Bass drum: a melodic pair whose modulator is never heard directly.
-            OplChannel& bd = channels[6];
-            const int32_t modulation = runModulator(bd.slots[0], tremoloLevel, outputSum, true);
-            uint32_t a = attenuationOf(bd.slots[1], tremoloLevel);
-            if (a < silentAttenuation)
-                outputSum += 2 * operatorOut(bd.slots[1].phase, a, static_cast<uint32_t>(modulation) << 16, bd.slots[1].waveBase);
-
-            OplSlot& hiHat = channels[7].slots[0];
-            OplSlot& snare = channels[7].slots[1];
-            OplSlot& tomTom = channels[8].slots[0];
-            OplSlot& cymbal = channels[8].slots[1];
-            const uint32_t h = hiHat.phase;
-            const uint32_t cp = cymbal.phase;
-            const uint32_t r1 = (((h >> 18) ^ (h >> 23)) | (h >> 19)) & 1;
-            const uint32_t r2 = ((cp >> 19) ^ (cp >> 21)) & 1;
-
-            a = attenuationOf(hiHat, tremoloLevel);
-            if (a < silentAttenuation) {
-                uint32_t p = (r1 | r2) ? 0x234 : 0xD0;
-                if (noise)
-                    p = (p & 0x200) ? 0x2D0 : 0x34;
-                outputSum += 2 * operatorOut(p << 16, a, 0, hiHat.waveBase);
-            }
-            a = attenuationOf(snare, tremoloLevel);
-            if (a < silentAttenuation) {
-                uint32_t p = (h & (1u << 24)) ? 0x200 : 0x100;
-                if (noise)
-                    p ^= 0x100;
-                outputSum += 2 * operatorOut(p << 16, a, 0, snare.waveBase);
-            }
-            a = attenuationOf(tomTom, tremoloLevel);
-            if (a < silentAttenuation)
-                outputSum += 2 * operatorOut(tomTom.phase, a, 0, tomTom.waveBase);
-            a = attenuationOf(cymbal, tremoloLevel);
-            if (a < silentAttenuation) {
-                uint32_t p = (r1 | r2) ? 0x300 : 0x100;
-                outputSum += 2 * operatorOut(p << 16, a, 0, cymbal.waveBase);
-            }
-        }
+        if (rhythmOn)
+            mixRhythm(*this, tremoloLevel, outputSum);
 
         if (ticks) {
             for (uint32_t moving = movingEnvelopes; moving; moving &= moving - 1) {
