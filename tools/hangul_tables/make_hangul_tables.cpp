@@ -123,7 +123,9 @@ int main(int argc, char** argv)
                  "// decoder; do not edit. Entry s is the Johab code of KS X 1001 syllable s\n"
                  "// (EUC-KR 0xB0 + s / 94, 0xA1 + s %% 94); entry j of the letter table is the\n"
                  "// Johab code of letter 0xA4, 0xA1 + j.\n\n"
-                 "#include \"hangul/hangul_tables.h\"\n\n");
+                 "#include \"hangul/hangul_tables.h\"\n\n"
+                 "// Laid out as the generator writes it, ten entries a line.\n"
+                 "// clang-format off\n");
     writeTable(f, "HangulSyllableTable", syllables);
     std::fprintf(f, "\n");
     writeTable(f, "HangulLetterTable", letters);
