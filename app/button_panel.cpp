@@ -1,9 +1,9 @@
 #include "app/button_panel.h"
 
-#include "controls/bitmap_from_data.h"
 #include "app/main_frame.h"
-#include "base/play_state.h"
 #include "art/panel_art.h"
+#include "base/play_state.h"
+#include "controls/bitmap_from_data.h"
 #include "controls/g_button.h"
 #include "controls/g_slider.h"
 
@@ -12,7 +12,10 @@
 
 #include <iterator>
 
-static wxBitmap Art(const EmbeddedImage& image) { return BitmapFromData(image.data, image.length); }
+static wxBitmap Art(const EmbeddedImage& image)
+{
+    return BitmapFromData(image.data, image.length);
+}
 
 wxBEGIN_EVENT_TABLE(ButtonPanel, wxPanel)
     EVT_PAINT(ButtonPanel::OnPaint)
@@ -35,20 +38,17 @@ ButtonPanel::ButtonPanel(wxWindow* parent, MainFrame* frame, wxWindowID id, cons
         void (ButtonPanel::*handler)(GButtonEvent&);
     };
     const ButtonRole buttons[] = {
-        {&prevButton, PreviousButtonNormal, PreviousButtonHover, PreviousButtonPressed,
-         "Previous", &ButtonPanel::OnPrevious},
-        {&stopButton, StopButtonNormal, StopButtonHover, StopButtonPressed, "Stop",
-         &ButtonPanel::OnStop},
-        {&playButton, PlayButtonNormal, PlayButtonHover, PlayButtonPressed, "Play",
-         &ButtonPanel::OnPlay},
-        {&nextButton, NextButtonNormal, NextButtonHover, NextButtonPressed, "Next",
-         &ButtonPanel::OnNext},
+        {&prevButton, PreviousButtonNormal, PreviousButtonHover, PreviousButtonPressed, "Previous",
+         &ButtonPanel::OnPrevious},
+        {&stopButton, StopButtonNormal, StopButtonHover, StopButtonPressed, "Stop", &ButtonPanel::OnStop},
+        {&playButton, PlayButtonNormal, PlayButtonHover, PlayButtonPressed, "Play", &ButtonPanel::OnPlay},
+        {&nextButton, NextButtonNormal, NextButtonHover, NextButtonPressed, "Next", &ButtonPanel::OnNext},
         {&openButton, OpenButtonNormal, OpenButtonHover, OpenButtonPressed, "Open File(s)",
          &ButtonPanel::OnOpenFiles},
     };
     for (const ButtonRole& role : buttons) {
-        GButton* button = new GButton(this, wxID_ANY, wxDefaultPosition, Art(role.normal),
-                                      Art(role.hover), Art(role.pressed));
+        GButton* button = new GButton(this, wxID_ANY, wxDefaultPosition, Art(role.normal), Art(role.hover),
+                                      Art(role.pressed));
         button->SetToolTip(role.tip);
         Bind(GBUTTON_CLICKED, role.handler, this, button->GetId());
         *role.button = button;
@@ -56,8 +56,8 @@ ButtonPanel::ButtonPanel(wxWindow* parent, MainFrame* frame, wxWindowID id, cons
 
     const wxBitmap track = Art(VolumeTrack);
     const wxBitmap thumbActive = Art(VolumeThumbActive);
-    volumeSlider = new GSlider(this, wxID_ANY, wxDefaultPosition, wxBORDER_NONE, "aaaa", track,
-                               track, Art(VolumeThumb), thumbActive, thumbActive, thumbActive);
+    volumeSlider = new GSlider(this, wxID_ANY, wxDefaultPosition, wxBORDER_NONE, "aaaa", track, track,
+                               Art(VolumeThumb), thumbActive, thumbActive, thumbActive);
     volumeSlider->SetToolTip("Volume 100%");
     Bind(GSLIDER_CHANGED, &ButtonPanel::OnVolumeChanged, this, volumeSlider->GetId());
     Bind(GSLIDER_RELEASED, &ButtonPanel::OnVolumeReleased, this, volumeSlider->GetId());
@@ -79,47 +79,54 @@ void ButtonPanel::LayOut(wxDC& dc)
 
 void ButtonPanel::PlaceControls()
 {
-    wxWindow* const row[] = {prevButton, stopButton, playButton, nextButton, openButton,
-                             volumeSlider};
+    wxWindow* const row[] = {prevButton, stopButton, playButton, nextButton, openButton, volumeSlider};
     const int gapAfter[] = {5, 5, 5, 10, 20, 0};
     const int rowHeight = playButton->GetSize().y;
     int total = 5 + 5 + 5 + 10 + 20;
-    for (wxWindow* control : row) total += control->GetSize().x;
+    for (wxWindow* control : row)
+        total += control->GetSize().x;
 
     // A panel narrower than the row pushes it past the left edge (x < 0).
     int x = (GetClientSize().x - total) / 2;
     for (size_t i = 0; i < std::size(row); ++i) {
         const wxSize size = row[i]->GetSize();
         const wxPoint at(x, (rowHeight - size.y) / 2);
-        if (row[i]->GetPosition() != at) row[i]->Move(at);
+        if (row[i]->GetPosition() != at)
+            row[i]->Move(at);
         x += size.x + gapAfter[i];
     }
 }
 
 void ButtonPanel::AddFiles(const wxArrayString& paths)
 {
-    if (frame == nullptr) return;
-    for (const wxString& path : paths) frame->AddSong(path);
+    if (frame == nullptr)
+        return;
+    for (const wxString& path : paths)
+        frame->AddSong(path);
 }
 
-void ButtonPanel::OnPrevious(GButtonEvent&) 
+void ButtonPanel::OnPrevious(GButtonEvent&)
 {
-    if (frame != nullptr) frame->PlayPrevious();
+    if (frame != nullptr)
+        frame->PlayPrevious();
 }
 
-void ButtonPanel::OnStop(GButtonEvent&) 
+void ButtonPanel::OnStop(GButtonEvent&)
 {
-    if (frame != nullptr) frame->StopSong();
+    if (frame != nullptr)
+        frame->StopSong();
 }
 
-void ButtonPanel::OnPlay(GButtonEvent&) 
+void ButtonPanel::OnPlay(GButtonEvent&)
 {
-    if (frame != nullptr) frame->PlayItem(-1);
+    if (frame != nullptr)
+        frame->PlayItem(-1);
 }
 
-void ButtonPanel::OnNext(GButtonEvent&) 
+void ButtonPanel::OnNext(GButtonEvent&)
 {
-    if (frame != nullptr) frame->PlayNext();
+    if (frame != nullptr)
+        frame->PlayNext();
 }
 
 void ButtonPanel::OnOpenFiles(GButtonEvent&)
@@ -129,7 +136,8 @@ void ButtonPanel::OnOpenFiles(GButtonEvent&)
                         wxDefaultPosition, wxDefaultSize, "filedlg");
     dialog.SetName("filedlg");  // GTK's dialog replaces the name it was given
     dialog.Centre(wxBOTH);
-    if (dialog.ShowModal() != wxID_OK) return;
+    if (dialog.ShowModal() != wxID_OK)
+        return;
     wxArrayString paths;
     dialog.GetPaths(paths);
     AddFiles(paths);

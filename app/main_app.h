@@ -10,4 +10,3 @@ public:
     // would). Always true.
     bool OnInit() override;
 };
-

@@ -1,22 +1,22 @@
 #include "app/main_frame.h"
 
-#include "controls/bitmap_from_data.h"
-#include "engine/block_renderer.h"
-#include "engine/data_paths.h"
 #include "app/button_panel.h"
 #include "app/dnd.h"
 #include "app/main_frame_art.h"
 #include "app/message_reporter.h"
-#include "base/play_state.h"
 #include "app/play_thread.h"
 #include "app/sdl_audio.h"
 #include "app/slider_panel.h"
-#include "engine/song_info.h"
-#include "engine/song_player.h"
+#include "base/play_state.h"
+#include "controls/bitmap_from_data.h"
 #include "controls/peak_meter.h"
 #include "controls/spectrum.h"
-#include "formats/instrument_bank.h"
+#include "engine/block_renderer.h"
+#include "engine/data_paths.h"
+#include "engine/song_info.h"
+#include "engine/song_player.h"
 #include "formats/ims_song.h"
+#include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
 #include "hangul/iss_viewer.h"
 
@@ -32,8 +32,8 @@
 #include <SDL.h>
 
 #include <cstring>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 int CurrentItem = -1;
 
@@ -74,9 +74,8 @@ void MainFrame::BuildPanels()
     icon.CopyFromBitmap(BitmapFromData(iconData.data(), static_cast<int>(iconData.size())));
     SetIcon(icon);
 
-    auiManager.SetFlags(wxAUI_MGR_ALLOW_FLOATING | wxAUI_MGR_ALLOW_ACTIVE_PANE |
-                        wxAUI_MGR_RECTANGLE_HINT | wxAUI_MGR_HINT_FADE |
-                        wxAUI_MGR_NO_VENETIAN_BLINDS_FADE);
+    auiManager.SetFlags(wxAUI_MGR_ALLOW_FLOATING | wxAUI_MGR_ALLOW_ACTIVE_PANE | wxAUI_MGR_RECTANGLE_HINT |
+                        wxAUI_MGR_HINT_FADE | wxAUI_MGR_NO_VENETIAN_BLINDS_FADE);
     auiManager.Update();
 
     statusBar = new wxStatusBar(this, wxID_ANY, wxST_SIZEGRIP, "statusBar");
@@ -97,8 +96,8 @@ void MainFrame::BuildPanels()
     issViewer = new IssViewer(panel, this, wxID_ANY, wxDefaultPosition, wxSize(-1, 50), wxBORDER_NONE, fonts);
     sizer->Add(issViewer, 0, wxEXPAND | wxALL, 0);
 
-    listCtrl = new wxListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                              wxLC_REPORT | wxLC_VRULES, wxDefaultValidator, "listCtrl");
+    listCtrl = new wxListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VRULES,
+                              wxDefaultValidator, "listCtrl");
     sizer->Add(listCtrl, 3, wxEXPAND | wxLEFT | wxRIGHT, 3);
 
     wxImageList* marks = new wxImageList(16, 16, true, 1);
@@ -106,7 +105,10 @@ void MainFrame::BuildPanels()
         marks->Add(BitmapFromData(mark->data(), static_cast<int>(mark->size())));
     listCtrl->AssignImageList(marks, wxIMAGE_LIST_SMALL);
 
-    struct Column { const char* header; int width; };
+    struct Column {
+        const char* header;
+        int width;
+    };
     static const Column columns[] = {
         {"Path", 0}, {"P", 20}, {"File", 100}, {"Title", 250}, {"Duration", 100}, {"Singer", 100},
     };
@@ -115,18 +117,17 @@ void MainFrame::BuildPanels()
 
     listCtrl->Connect(listCtrl->GetId(), wxEVT_LIST_ITEM_ACTIVATED,
                       wxListEventHandler(MainFrame::OnItemActivated), nullptr, this);
-    listCtrl->Connect(listCtrl->GetId(), wxEVT_LIST_KEY_DOWN,
-                      wxListEventHandler(MainFrame::OnListKeyDown), nullptr, this);
+    listCtrl->Connect(listCtrl->GetId(), wxEVT_LIST_KEY_DOWN, wxListEventHandler(MainFrame::OnListKeyDown),
+                      nullptr, this);
     listCtrl->SetDropTarget(new DnD(this));
 
-    sliderPanel = new SliderPanel(panel, this, wxID_ANY, wxDefaultPosition, wxSize(-1, 50),
-                                  wxBORDER_NONE);
+    sliderPanel = new SliderPanel(panel, this, wxID_ANY, wxDefaultPosition, wxSize(-1, 50), wxBORDER_NONE);
     sliderPanel->SetRange(0, 100);
     sliderPanel->SetValue(0);
     sizer->Add(sliderPanel, 0, wxEXPAND | wxALL, 0);
 
-    ButtonPanel* buttonPanel = new ButtonPanel(panel, this, wxID_ANY, wxDefaultPosition,
-                                               wxSize(-1, 38), wxBORDER_NONE);
+    ButtonPanel* buttonPanel =
+        new ButtonPanel(panel, this, wxID_ANY, wxDefaultPosition, wxSize(-1, 38), wxBORDER_NONE);
     sizer->Add(buttonPanel, 0, wxEXPAND | wxALL, 0);
     panel->SetSizer(sizer);
 
@@ -193,13 +194,15 @@ void MainFrame::AddSong(const wxString& path)
     // Freshly loaded, the song still has the tempo 120 it starts with.
     listCtrl->SetItem(row, 4, FromUtf8(durationText(song.durationSeconds())));
     IssLyrics lyrics;
-    if (lyrics.load(lyricsPathFor(songPath))) listCtrl->SetItem(row, 5, FromUtf8(lyrics.singer()));
+    if (lyrics.load(lyricsPathFor(songPath)))
+        listCtrl->SetItem(row, 5, FromUtf8(lyrics.singer()));
 }
 
 void MainFrame::StartSong(const wxString& path)
 {
     // Without a device no callback would ever end the song; refuse to start.
-    if (timer == nullptr) return;
+    if (timer == nullptr)
+        return;
 
     std::string songPath = path.utf8_string();
     BankChoice bank = chooseBank(songPath);
@@ -211,8 +214,7 @@ void MainFrame::StartSong(const wxString& path)
     std::string lyricsPath = lyricsPathFor(songPath);
     statusBar->SetStatusText(FromUtf8(lyricsStatusText(lyricsPath)), 2);
 
-    PlayThread* thread =
-        new PlayThread(this, peakMeter, FromUtf8(bank.path), path, FromUtf8(lyricsPath));
+    PlayThread* thread = new PlayThread(this, peakMeter, FromUtf8(bank.path), path, FromUtf8(lyricsPath));
     // Read before the thread runs: a song that fails to load ends its thread,
     // and the thread deletes itself, at once.
     const float totalTicks = static_cast<float>(thread->player->song->totalTicks());
@@ -241,12 +243,15 @@ void MainFrame::PlayItem(int index)
 {
     if (index == -1) {
         index = FirstSelectedItem();
-        if (index == -1) return;
+        if (index == -1)
+            return;
     }
-    if (index < 0 || index >= listCtrl->GetItemCount()) return;
+    if (index < 0 || index >= listCtrl->GetItemCount())
+        return;
     wxString path = listCtrl->GetItemText(index, 0);
 
-    if (PlayState != Idle) StopSong();
+    if (PlayState != Idle)
+        StopSong();
 
     if (CurrentItem >= 0 && CurrentItem < listCtrl->GetItemCount())
         listCtrl->SetItemColumnImage(CurrentItem, 1, 0);
@@ -283,32 +288,40 @@ void MainFrame::RemoveSelectedItems()
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         const int row = *it;
         // The playing mark and Next would lose the song that sounds.
-        if (row == CurrentItem && PlayState != Idle) continue;
+        if (row == CurrentItem && PlayState != Idle)
+            continue;
         listCtrl->DeleteItem(row);
-        if (row <= CurrentItem) --CurrentItem;
+        if (row <= CurrentItem)
+            --CurrentItem;
     }
 }
 
 void MainFrame::PlayNext()
 {
-    if (listCtrl->GetItemCount() == 0) return;
+    if (listCtrl->GetItemCount() == 0)
+        return;
     int next = NextItem();
-    if (next != -1) PlayItem(next);
+    if (next != -1)
+        PlayItem(next);
 }
 
 void MainFrame::PlayPrevious()
 {
-    if (listCtrl->GetItemCount() == 0) return;
+    if (listCtrl->GetItemCount() == 0)
+        return;
     int previous = PreviousItem();
-    if (previous != -1) PlayItem(previous);
+    if (previous != -1)
+        PlayItem(previous);
 }
 
 bool MainFrame::StopSong()
 {
     if (PlayState != Idle) {
-        if (timer) timer->Stop();
+        if (timer)
+            timer->Stop();
         PlayThread::Stop();
-        while (PlayState != Idle) wxMilliSleep(100);
+        while (PlayState != Idle)
+            wxMilliSleep(100);
     }
     sliderPanel->SetRange(0, 100);
     sliderPanel->SetValue(0);
@@ -318,7 +331,8 @@ bool MainFrame::StopSong()
 
 int MainFrame::FirstSelectedItem()
 {
-    if (listCtrl->GetItemCount() == 0) return -1;
+    if (listCtrl->GetItemCount() == 0)
+        return -1;
     return static_cast<int>(listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
 }
 
@@ -331,16 +345,19 @@ int MainFrame::PreviousItem()
 {
     // Not GetNextItem(wxLIST_NEXT_ABOVE): the GTK list control ignores the
     // direction and answers with the row below.
-    if (CurrentItem <= 0 || CurrentItem > listCtrl->GetItemCount()) return -1;
+    if (CurrentItem <= 0 || CurrentItem > listCtrl->GetItemCount())
+        return -1;
     return CurrentItem - 1;
 }
 
 void MainFrame::OnTimer(wxTimerEvent&)
 {
-    if (PlayState != Idle) return;
+    if (PlayState != Idle)
+        return;
     issViewer->clearLine();
     timer->Stop();
-    if (RepeatMode == RepeatAll) PlayNext();
+    if (RepeatMode == RepeatAll)
+        PlayNext();
 }
 
 uint8_t MainFrame::BytesPerFrame() const
@@ -350,7 +367,8 @@ uint8_t MainFrame::BytesPerFrame() const
 
 void MainFrame::RenderBank(int bytes, int bank)
 {
-    if (playThread == nullptr || playThread->player == nullptr) return;
+    if (playThread == nullptr || playThread->player == nullptr)
+        return;
     ::RenderBank(PlaybackRing, *playThread->player, bytes, bank);
 }
 
@@ -362,21 +380,26 @@ void MainFrame::AudioCallback(void* userdata, Uint8* stream, int len)
 
     PlayThread* thread = frame->playThread;
     SongPlayer* player = thread ? thread->player : nullptr;
-    if (player == nullptr) return;
-    if (len > BlockBytes) len = BlockBytes;
+    if (player == nullptr)
+        return;
+    if (len > BlockBytes)
+        len = BlockBytes;
 
     CallbackBlock block = takeBlock(PlaybackRing, player->lyrics.get());
-    if (block.samples == nullptr) return;
+    if (block.samples == nullptr)
+        return;
 
     // The window is the GUI thread's: hand the position over and let it draw.
     frame->shownTicks = block.ticks;
-    if (!frame->positionQueued.exchange(true)) frame->CallAfter(&MainFrame::ShowPosition);
+    if (!frame->positionQueued.exchange(true))
+        frame->CallAfter(&MainFrame::ShowPosition);
     if (block.lyricLine >= 0 && block.lyricText != nullptr) {
         {
             std::lock_guard<std::mutex> hold(frame->lyricLock);
             std::memcpy(frame->pendingLyric.data(), block.lyricText, frame->pendingLyric.size());
         }
-        if (!frame->lyricQueued.exchange(true)) frame->CallAfter(&MainFrame::ShowLyric);
+        if (!frame->lyricQueued.exchange(true))
+            frame->CallAfter(&MainFrame::ShowLyric);
     }
     frame->UpdateSpectrum(block.samples, len);
 
@@ -390,7 +413,8 @@ void MainFrame::ShowPosition()
     positionQueued = false;
     // A position queued just before a stop would drag the reset slider back.
     const int state = PlayState.load();
-    if (state != Playing && state != SongEnded) return;
+    if (state != Playing && state != SongEnded)
+        return;
     sliderPanel->SetValue(static_cast<float>(shownTicks.load()));
 }
 
@@ -399,7 +423,8 @@ void MainFrame::ShowLyric()
     lyricQueued = false;
     // A line queued just before a stop would come back over the cleared bar.
     const int state = PlayState.load();
-    if (state != Playing && state != SongEnded) return;
+    if (state != Playing && state != SongEnded)
+        return;
     std::array<char, 64> line;
     {
         std::lock_guard<std::mutex> hold(lyricLock);
@@ -410,7 +435,8 @@ void MainFrame::ShowLyric()
 
 bool MainFrame::UpdateSpectrum(const int16_t* samples, int len)
 {
-    if (len == 0) return false;
+    if (len == 0)
+        return false;
     const unsigned n = static_cast<unsigned>(len) / BytesPerFrame();
     int levels[SpectrumBandCount];
     computeSpectrumLevels(samples, n, audioSpec.freq, audioSpec.format == AUDIO_U8, levels);

@@ -28,8 +28,8 @@ extern int CurrentItem;
 
 class MainFrame : public wxFrame {
 public:
-    MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-              const wxSize& size, long style);
+    MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
+              long style);
     // Stops a song that still sounds and closes the sound device. A closed
     // window ends the process before this runs; only a window destroyed
     // without closing (tests, embedding) comes here.

@@ -6,68 +6,39 @@
 // Pixel maps, top row first. Each character picks a colour from the palette of
 // its image; a colour with alpha 0 is see-through (the icon only: the row marks
 // are 24-bit and paint their background).
-struct Colour { char key; uint8_t r, g, b, a; };
+struct Colour {
+    char key;
+    uint8_t r, g, b, a;
+};
 
 static const char* const IconRows[16] = {
-    "................",
-    "......oooo......",
-    "....oo####oo....",
-    "...o###..###o...",
-    "..o##......##o..",
-    "..o#...##...#o..",
-    ".o#...#..#...#o.",
-    ".o#..#....#..#o.",
-    ".o#..#....#..#o.",
-    ".o#...#..#...#o.",
-    "..o#...##...#o..",
-    "..o##......##o..",
-    "...o###..###o...",
-    "....oo####oo....",
-    "......oooo......",
-    "................",
+    "................", "......oooo......", "....oo####oo....", "...o###..###o...",
+    "..o##......##o..", "..o#...##...#o..", ".o#...#..#...#o.", ".o#..#....#..#o.",
+    ".o#..#....#..#o.", ".o#...#..#...#o.", "..o#...##...#o..", "..o##......##o..",
+    "...o###..###o...", "....oo####oo....", "......oooo......", "................",
 };
 static const Colour IconPalette[] = {
-    {'.', 0, 0, 0, 0}, {'o', 24, 40, 72, 255}, {'#', 250, 170, 40, 255},
+    {'.', 0, 0, 0, 0},
+    {'o', 24, 40, 72, 255},
+    {'#', 250, 170, 40, 255},
 };
 
 static const char* const IdleRows[16] = {
-    "................",
-    "................",
-    "................",
-    "................",
-    "................",
-    "................",
-    "......++++......",
-    "......+--+......",
-    "......+--+......",
-    "......++++......",
-    "................",
-    "................",
-    "................",
-    "................",
-    "................",
-    "................",
+    "................", "................", "................", "................",
+    "................", "................", "......++++......", "......+--+......",
+    "......+--+......", "......++++......", "................", "................",
+    "................", "................", "................", "................",
 };
 static const char* const PlayingRows[16] = {
-    "................",
-    "................",
-    "....#...........",
-    "....##..........",
-    "....###.........",
-    "....####........",
-    "....#####.......",
-    "....######......",
-    "....######......",
-    "....#####.......",
-    "....####........",
-    "....###.........",
-    "....##..........",
-    "....#...........",
-    "................",
-    "................",
+    "................", "................", "....#...........", "....##..........",
+    "....###.........", "....####........", "....#####.......", "....######......",
+    "....######......", "....#####.......", "....####........", "....###.........",
+    "....##..........", "....#...........", "................", "................",
 };
 static const Colour MarkPalette[] = {
-    {'.', 255, 255, 255, 255}, {'+', 150, 150, 150, 255}, {'-', 215, 215, 215, 255},
+    {'.', 255, 255, 255, 255},
+    {'+', 150, 150, 150, 255},
+    {'-', 215, 215, 215, 255},
     {'#', 30, 150, 60, 255},
 };
 
@@ -75,7 +46,8 @@ template <size_t N>
 static Colour Lookup(const Colour (&palette)[N], char key)
 {
     for (const Colour& c : palette)
-        if (c.key == key) return c;
+        if (c.key == key)
+            return c;
     return palette[0];
 }
 
@@ -87,13 +59,14 @@ static void Put16(std::vector<unsigned char>& out, uint16_t v)
 
 static void Put32(std::vector<unsigned char>& out, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        out.push_back((v >> (8 * i)) & 0xFF);
 }
 
 // A bottom-up BI_RGB Windows bitmap; 24-bit rows are padded to 4 bytes.
 template <size_t N>
 static std::vector<unsigned char> EncodeBmp(const char* const (&rows)[16], const Colour (&palette)[N],
-                                     int bitsPerPixel)
+                                            int bitsPerPixel)
 {
     const int width = 16, height = 16;
     const int bytesPerPixel = bitsPerPixel / 8;
@@ -126,9 +99,11 @@ static std::vector<unsigned char> EncodeBmp(const char* const (&rows)[16], const
             out.push_back(c.b);
             out.push_back(c.g);
             out.push_back(c.r);
-            if (bytesPerPixel == 4) out.push_back(c.a);
+            if (bytesPerPixel == 4)
+                out.push_back(c.a);
         }
-        while (out.size() - rowStart < static_cast<size_t>(stride)) out.push_back(0);
+        while (out.size() - rowStart < static_cast<size_t>(stride))
+            out.push_back(0);
     }
     return out;
 }

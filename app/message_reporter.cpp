@@ -25,6 +25,7 @@ void setErrorBoxHandler(std::function<void(const wxString&)> handler)
 
 void MessageReporter::missingInstruments(const std::vector<std::string>& names)
 {
-    if (names.empty()) return;
+    if (names.empty())
+        return;
     showErrorBox(wxString::FromUTF8(missingInstrumentsMessage(names)));
 }

@@ -120,7 +120,8 @@ GVariant* Strings(std::initializer_list<const char*> texts)
 {
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
-    for (const char* text : texts) g_variant_builder_add(&builder, "s", text);
+    for (const char* text : texts)
+        g_variant_builder_add(&builder, "s", text);
     return g_variant_builder_end(&builder);
 }
 
@@ -130,7 +131,7 @@ std::string Utf8(const wxString& text)
     return std::string(bytes.data(), bytes.length());
 }
 
-} // namespace
+}  // namespace
 
 const char* playbackStatusFor(int playState)
 {
@@ -142,8 +143,8 @@ Mpris::Mpris(MainFrame* frame) : frame(frame), alive(frame), poll(this)
     Bind(wxEVT_TIMER, &Mpris::OnPoll, this);
     if (!SessionBusExists() || !InterfaceInfo())
         return;
-    ownerId = g_bus_own_name(G_BUS_TYPE_SESSION, BusName, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-                             OnBusAcquired, nullptr, OnNameLost, this, nullptr);
+    ownerId = g_bus_own_name(G_BUS_TYPE_SESSION, BusName, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, OnBusAcquired,
+                             nullptr, OnNameLost, this, nullptr);
 }
 
 Mpris::~Mpris()
@@ -173,10 +174,10 @@ void Mpris::Acquired(GDBusConnection* bus)
         return;
     connection = G_DBUS_CONNECTION(g_object_ref(bus));
     GDBusNodeInfo* info = InterfaceInfo();
-    rootId = g_dbus_connection_register_object(connection, ObjectPath, info->interfaces[0], &VTable,
-                                               this, nullptr, nullptr);
-    playerId = g_dbus_connection_register_object(connection, ObjectPath, info->interfaces[1],
-                                                 &VTable, this, nullptr, nullptr);
+    rootId = g_dbus_connection_register_object(connection, ObjectPath, info->interfaces[0], &VTable, this,
+                                               nullptr, nullptr);
+    playerId = g_dbus_connection_register_object(connection, ObjectPath, info->interfaces[1], &VTable, this,
+                                                 nullptr, nullptr);
     shownStatus = playbackStatusFor(PlayState.load());
     shownTrack = CurrentTrack();
     playStart = std::chrono::steady_clock::now();
@@ -192,9 +193,9 @@ void Mpris::Lost()
         return;
     triedInstanceName = true;
     const std::string instance = std::string(BusName) + ".instance" + std::to_string(getpid());
-    instanceOwnerId = g_bus_own_name_on_connection(connection, instance.c_str(),
-                                                   G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr,
-                                                   nullptr, nullptr, nullptr);
+    instanceOwnerId =
+        g_bus_own_name_on_connection(connection, instance.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+                                     nullptr, nullptr, nullptr, nullptr);
 }
 
 MprisTrack Mpris::CurrentTrack() const

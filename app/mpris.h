@@ -28,11 +28,11 @@ const char* playbackStatusFor(int playState);
 
 // What the bus shows about the playing row.
 struct MprisTrack {
-    int row = -1;             // -1: no row was started yet
-    std::string path;         // the song file as the playlist holds it
-    std::string title;        // the row's title, or its file name when the song has none
-    std::string singer;       // empty when the song has no lyrics
-    int64_t lengthMicros = 0; // the song's duration
+    int row = -1;              // -1: no row was started yet
+    std::string path;          // the song file as the playlist holds it
+    std::string title;         // the row's title, or its file name when the song has none
+    std::string singer;        // empty when the song has no lyrics
+    int64_t lengthMicros = 0;  // the song's duration
     bool operator==(const MprisTrack&) const = default;
 };
 
@@ -55,8 +55,7 @@ public:
     // Bus plumbing, called from GDBus's C callbacks.
     void Acquired(GDBusConnection* connection);
     void Lost();
-    void Call(const std::string& interfaceName, const std::string& method,
-              GDBusMethodInvocation* invocation);
+    void Call(const std::string& interfaceName, const std::string& method, GDBusMethodInvocation* invocation);
     GVariant* Property(const std::string& interfaceName, const std::string& name);
 
 private:

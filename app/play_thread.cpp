@@ -1,18 +1,17 @@
 #include "app/play_thread.h"
 
 #include "app/message_reporter.h"
-#include "base/play_state.h"
 #include "app/sdl_audio.h"
-#include "engine/song_player.h"
+#include "base/play_state.h"
 #include "controls/peak_meter.h"
+#include "engine/song_player.h"
 
 PlayThread::PlayThread(MainFrame* frame, PeakMeter* meter, const wxString& bankPath, const wxString& songPath,
                        const wxString& lyricsPath)
     : wxThread(wxTHREAD_DETACHED), player(new SongPlayer), meter(meter), frame(frame)
 {
     MessageReporter reporter;
-    player->load(bankPath.utf8_string(), songPath.utf8_string(), lyricsPath.utf8_string(),
-                 &reporter);
+    player->load(bankPath.utf8_string(), songPath.utf8_string(), lyricsPath.utf8_string(), &reporter);
     if (meter) {
         meter->StopTimer();
         meter->StartTimer(30);
@@ -28,8 +27,7 @@ PlayThread::~PlayThread()
 void PlayThread::Stop()
 {
     int state = PlayState.load();
-    while ((state == Playing || state == SongEnded) &&
-           !PlayState.compare_exchange_weak(state, Stopping)) {
+    while ((state == Playing || state == SongEnded) && !PlayState.compare_exchange_weak(state, Stopping)) {
     }
 }
 
@@ -38,7 +36,8 @@ wxThread::ExitCode PlayThread::Entry()
     // The window marked the state Playing before starting this thread, so that a
     // stop request arriving before this point is not lost; Stopping here means
     // such a request came, and the song is not started at all.
-    if (PlayState.load() != Playing) return nullptr;
+    if (PlayState.load() != Playing)
+        return nullptr;
     SdlPlaybackDevice device;
     player->Play(device);
     return nullptr;

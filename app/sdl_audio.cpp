@@ -26,7 +26,8 @@ SoundDeviceStatus openSoundDevice(SDL_AudioSpec& spec, std::string& error)
 
 void closeSoundDevice()
 {
-    if (DeviceOpen.exchange(false)) SDL_CloseAudio();
+    if (DeviceOpen.exchange(false))
+        SDL_CloseAudio();
     if (SubsystemStarted) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         SubsystemStarted = false;
@@ -40,12 +41,14 @@ bool soundDeviceIsOpen()
 
 void resumeSoundDevice()
 {
-    if (DeviceOpen) SDL_PauseAudio(0);
+    if (DeviceOpen)
+        SDL_PauseAudio(0);
 }
 
 void pauseSoundDevice()
 {
-    if (!DeviceOpen) return;
+    if (!DeviceOpen)
+        return;
     SDL_PauseAudio(1);
     // Pausing does not wait for a callback already under way; the device lock
     // is held around every callback, so taking it once waits that one out.

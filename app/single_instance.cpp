@@ -147,8 +147,10 @@ void Deliver(Reception* reception)
     }
     MainFrame* frame = listener->frame;
     wxArrayString given;
-    for (const std::string& path : paths) given.Add(wxString::FromUTF8(path.c_str()));
-    for (const wxString& song : songsFromPaths(given)) frame->AddSong(song);
+    for (const std::string& path : paths)
+        given.Add(wxString::FromUTF8(path.c_str()));
+    for (const wxString& song : songsFromPaths(given))
+        frame->AddSong(song);
     frame->Show(true);
     if (frame->IsIconized())
         frame->Iconize(false);
@@ -179,19 +181,19 @@ void OnRead(GObject* stream, GAsyncResult* result, gpointer data)
 void ReadMore(Reception* reception)
 {
     GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(reception->connection));
-    g_input_stream_read_async(in, reception->buffer, sizeof reception->buffer, G_PRIORITY_DEFAULT,
-                              nullptr, OnRead, reception);
+    g_input_stream_read_async(in, reception->buffer, sizeof reception->buffer, G_PRIORITY_DEFAULT, nullptr,
+                              OnRead, reception);
 }
 
 gboolean OnIncoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data)
 {
-    auto* reception = new Reception{static_cast<Listener*>(data),
-                                    G_SOCKET_CONNECTION(g_object_ref(connection)), {}, {}};
+    auto* reception =
+        new Reception{static_cast<Listener*>(data), G_SOCKET_CONNECTION(g_object_ref(connection)), {}, {}};
     ReadMore(reception);
     return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 std::string instanceFolder(const std::string& runtimeDir)
 {
@@ -290,9 +292,9 @@ void listenForLaterStarts(MainFrame* frame)
     listener->service = g_socket_service_new();
     GSocketAddress* address = g_unix_socket_address_new(listener->socketPath.c_str());
     const mode_t previous = umask(0177);
-    gboolean listening = g_socket_listener_add_address(G_SOCKET_LISTENER(listener->service), address,
-                                                       G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
-                                                       nullptr, nullptr, nullptr);
+    gboolean listening =
+        g_socket_listener_add_address(G_SOCKET_LISTENER(listener->service), address, G_SOCKET_TYPE_STREAM,
+                                      G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, nullptr);
     umask(previous);
     g_object_unref(address);
     if (!listening) {

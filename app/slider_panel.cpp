@@ -1,12 +1,15 @@
 #include "app/slider_panel.h"
 
-#include "controls/bitmap_from_data.h"
 #include "art/panel_art.h"
+#include "controls/bitmap_from_data.h"
 #include "controls/g_slider.h"
 
 #include <wx/dcclient.h>
 
-static wxBitmap Art(const EmbeddedImage& image) { return BitmapFromData(image.data, image.length); }
+static wxBitmap Art(const EmbeddedImage& image)
+{
+    return BitmapFromData(image.data, image.length);
+}
 
 static const wxColour PanelColour("#DDE1E6");
 
@@ -29,11 +32,20 @@ SliderPanel::SliderPanel(wxWindow* parent, MainFrame* frame, wxWindowID id, cons
     slider->SetValue(0, 0.0f);
 }
 
-void SliderPanel::SetRange(float min, float max) { slider->SetRange(min, max); }
+void SliderPanel::SetRange(float min, float max)
+{
+    slider->SetRange(min, max);
+}
 
-void SliderPanel::SetValue(float value) { slider->SetValue(0, value); }
+void SliderPanel::SetValue(float value)
+{
+    slider->SetValue(0, value);
+}
 
-float SliderPanel::GetValue() const { return slider->GetValue(0); }
+float SliderPanel::GetValue() const
+{
+    return slider->GetValue(0);
+}
 
 void SliderPanel::PlaceSlider()
 {
@@ -41,7 +53,8 @@ void SliderPanel::PlaceSlider()
     const wxSize panel = GetClientSize();
     const wxSize own = slider->GetSize();
     const wxPoint at((panel.x - own.x) / 2, (panel.y - own.y) / 2);
-    if (slider->GetPosition() != at) slider->Move(at);
+    if (slider->GetPosition() != at)
+        slider->Move(at);
 }
 
 void SliderPanel::OnPaint(wxPaintEvent&)

@@ -10,14 +10,16 @@
 static std::string RealFolder(const wxString& path)
 {
     char resolved[PATH_MAX];
-    if (realpath(path.fn_str(), resolved) == nullptr) return std::string();
+    if (realpath(path.fn_str(), resolved) == nullptr)
+        return std::string();
     return resolved;
 }
 
 SongSearch::SongSearch(wxArrayString& files, const wxString& root) : files(files)
 {
     std::string real = RealFolder(root);
-    if (!real.empty()) entered.insert(real);
+    if (!real.empty())
+        entered.insert(real);
 }
 
 wxDirTraverseResult SongSearch::OnFile(const wxString& path)
@@ -29,6 +31,7 @@ wxDirTraverseResult SongSearch::OnFile(const wxString& path)
 wxDirTraverseResult SongSearch::OnDir(const wxString& path)
 {
     std::string real = RealFolder(path);
-    if (real.empty()) return wxDIR_IGNORE;
+    if (real.empty())
+        return wxDIR_IGNORE;
     return entered.insert(real).second ? wxDIR_CONTINUE : wxDIR_IGNORE;
 }

@@ -6,10 +6,10 @@
 #include <atomic>
 
 enum PlayStateValue : int {
-    Stopping = 0,  // playback is to end (stop request, or the last block was mixed)
-    Playing = 1,   // a play thread runs and the song is being rendered
-    Idle = 2,      // no play thread exists
-    SongEnded = 3, // the sequencer met the end marker; rendered blocks still play
+    Stopping = 0,   // playback is to end (stop request, or the last block was mixed)
+    Playing = 1,    // a play thread runs and the song is being rendered
+    Idle = 2,       // no play thread exists
+    SongEnded = 3,  // the sequencer met the end marker; rendered blocks still play
 };
 
 enum RepeatModeValue : int {

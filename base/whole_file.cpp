@@ -39,7 +39,8 @@ FileCheck checkFile(const std::string& path, int64_t maxBytes)
         return check;
     }
     ::close(fd);
-    if (maxBytes >= 0 && info.st_size > maxBytes) check.problem = FileProblem::TooLarge;
+    if (maxBytes >= 0 && info.st_size > maxBytes)
+        check.problem = FileProblem::TooLarge;
     return check;
 }
 
@@ -47,9 +48,11 @@ bool readWholeFile(const std::string& path, int64_t maxBytes, std::vector<uint8_
 {
     bytes.clear();
     // Opening a directory succeeds on Linux and its "size" is meaningless.
-    if (!regularFileExists(path)) return false;
+    if (!regularFileExists(path))
+        return false;
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+    if (!file)
+        return false;
 
     bool ok = std::fseek(file, 0, SEEK_END) == 0;
     const int64_t size = ok ? static_cast<int64_t>(std::ftell(file)) : -1;
@@ -63,7 +66,8 @@ bool readWholeFile(const std::string& path, int64_t maxBytes, std::vector<uint8_
             ok = false;
         }
     }
-    if (ok && size > 0) ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (ok && size > 0)
+        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
     std::fclose(file);
     if (!ok) {
         bytes.clear();

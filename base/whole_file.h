@@ -18,7 +18,7 @@ bool regularFileExists(const std::string& path);
 // size tell before anything is read.
 enum class FileProblem {
     None,
-    Missing,     // nothing at path (or a dangling link)
+    Missing,  // nothing at path (or a dangling link)
     Folder,
     NotRegular,  // a FIFO, socket or device: never opened, so never waited on
     Unreadable,  // exists, but opening it for reading failed
@@ -33,10 +33,16 @@ struct FileCheck {
 // then compares its size with maxBytes (negative: no limit).
 FileCheck checkFile(const std::string& path, int64_t maxBytes);
 
-inline int readU16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+inline int readU16(const uint8_t* p)
+{
+    return p[0] | (p[1] << 8);
+}
 inline uint32_t readU32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-inline int32_t readI32(const uint8_t* p) { return static_cast<int32_t>(readU32(p)); }
+inline int32_t readI32(const uint8_t* p)
+{
+    return static_cast<int32_t>(readU32(p));
+}

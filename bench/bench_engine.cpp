@@ -3,8 +3,8 @@
 // The counter "realtime" is seconds of sound per second of work: the
 // multiple of real time.
 
-#include "engine/block_renderer.h"
 #include "base/play_state.h"
+#include "engine/block_renderer.h"
 #include "engine/song_player.h"
 #include "tools/writers/bank_writer.h"
 #include "tools/writers/ims_writer.h"
@@ -135,14 +135,21 @@ void renderSong(benchmark::State& state, const char* name)
     long long samples = 0;
     for (auto _ : state)
         samples += playWhole(song, bank);
-    state.counters["realtime"] = benchmark::Counter(double(samples) / SampleRate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(double(samples) / SampleRate, benchmark::Counter::kIsRate);
     state.counters["song_seconds"] = double(samples) / SampleRate / double(state.iterations());
 }
 
-void BM_RenderDenseMelodicSong(benchmark::State& state) { renderSong(state, "melodic.ims"); }
-void BM_RenderDensePercussiveSong(benchmark::State& state) { renderSong(state, "percussive.ims"); }
+void BM_RenderDenseMelodicSong(benchmark::State& state)
+{
+    renderSong(state, "melodic.ims");
+}
+void BM_RenderDensePercussiveSong(benchmark::State& state)
+{
+    renderSong(state, "percussive.ims");
+}
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_RenderDenseMelodicSong)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderDensePercussiveSong)->Unit(benchmark::kMillisecond);

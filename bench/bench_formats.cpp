@@ -28,7 +28,8 @@ public:
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/chorlet-bench-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
-        if (!mkdtemp(buffer.data())) return;
+        if (!mkdtemp(buffer.data()))
+            return;
         root = buffer.data();
 
         ImsEventBuilder events;
@@ -36,7 +37,8 @@ public:
             events.noteOn(i % 9, 40 + i % 40, 100).wait(12).noteOff(i % 9, 40 + i % 40);
         const std::vector<uint8_t> eventBytes = events.finish();
         std::vector<std::string> instruments;
-        for (int i = 0; i < 16; ++i) instruments.push_back("INSTR" + std::to_string(i));
+        for (int i = 0; i < 16; ++i)
+            instruments.push_back("INSTR" + std::to_string(i));
 
         IssContent lyrics;
         lyrics.singer = "\x88\x61\x90\x61 Singer";
@@ -59,7 +61,8 @@ public:
     ~SongFolder()
     {
         std::error_code ignored;
-        if (!root.empty()) std::filesystem::remove_all(root, ignored);
+        if (!root.empty())
+            std::filesystem::remove_all(root, ignored);
     }
 
     std::string root;

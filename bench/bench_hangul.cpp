@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 std::string writePatternFile(const std::string& name, size_t bytes)
 {
     std::vector<unsigned char> data(bytes);
-    for (size_t k = 0; k < bytes; ++k) data[k] = static_cast<unsigned char>(k * 37 + (k >> 5));
+    for (size_t k = 0; k < bytes; ++k)
+        data[k] = static_cast<unsigned char>(k * 37 + (k >> 5));
     const std::string path = (fs::temp_directory_path() / name).string();
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data.data(), 1, data.size(), f);
@@ -33,7 +34,8 @@ std::string lyricLine()
 {
     const std::string arirang = "\xB4\x61\x9F\xA1\x9C\x77 ";
     std::string line = arirang + arirang + "\xB4\x61\x9C\x61\x9F\xA1\xB5\xA1 \xD4\x85\t(2)";
-    while (line.size() < 64) line += "\xB4\x61";
+    while (line.size() < 64)
+        line += "\xB4\x61";
     line.resize(64);
     return line;
 }
@@ -47,7 +49,8 @@ void loadPatternFonts(HangulFontSet& fonts)
     fonts.loadHangul(han, Layout8x4x4);
     fonts.loadEnglish(eng);
     fonts.loadSpecial(ispc);
-    for (const auto& path : {han, eng, ispc}) fs::remove(path);
+    for (const auto& path : {han, eng, ispc})
+        fs::remove(path);
 }
 
 void BM_RenderLyricLine(benchmark::State& state)
@@ -99,4 +102,4 @@ void BM_ConvertHangulToKs(benchmark::State& state)
 }
 BENCHMARK(BM_ConvertHangulToKs);
 
-} // namespace
+}  // namespace

@@ -74,7 +74,7 @@ static void BM_NineChannelsFeedbackVibratoTremolo(benchmark::State& state, bool 
 {
     OplChip* chip = OplChip::create(clockHz, rateHz);
     chip->writeRegister(0x01, 0x20);
-    chip->writeRegister(0xBD, 0xC0); // deep tremolo and vibrato
+    chip->writeRegister(0xBD, 0xC0);  // deep tremolo and vibrato
     const int fnums[9] = {0x157, 0x16B, 0x181, 0x198, 0x1B0, 0x1CA, 0x1E5, 0x202, 0x220};
     for (int ch = 0; ch < 9; ++ch) {
         setUpVoice(chip, ch, 0xC0, 7, fnums[ch], 3 + ch % 3);
@@ -92,9 +92,9 @@ static void BM_SixMelodicAndFiveDrums(benchmark::State& state)
         setUpVoice(chip, ch, 0, 5, 0x200 + 16 * ch, 4);
     for (int ch = 6; ch < 9; ++ch) {
         setUpVoice(chip, ch, 0, 3, 0x1A0, 2);
-        chip->writeRegister(0xB0 + ch, 0x08 | 0x01); // frequency only, drums key them
+        chip->writeRegister(0xB0 + ch, 0x08 | 0x01);  // frequency only, drums key them
     }
-    chip->writeRegister(0xBD, 0x3F); // rhythm mode with all five drums
+    chip->writeRegister(0xBD, 0x3F);  // rhythm mode with all five drums
     runRender(state, chip);
 }
 BENCHMARK(BM_SixMelodicAndFiveDrums);

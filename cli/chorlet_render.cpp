@@ -2,13 +2,13 @@
 // through the same ring, renderer and per-block callback logic as in the
 // window, with the blocks written to a file instead of the sound device.
 
-#include "engine/block_renderer.h"
-#include "engine/data_paths.h"
 #include "base/play_state.h"
-#include "engine/song_info.h"
-#include "engine/song_player.h"
 #include "base/whole_file.h"
 #include "cli/render_options.h"
+#include "engine/block_renderer.h"
+#include "engine/data_paths.h"
+#include "engine/song_info.h"
+#include "engine/song_player.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/load_reporter.h"
@@ -172,7 +172,8 @@ bool loadForPlay(SongPlayer& player, const std::string& songPath, const RenderOp
         // The player goes on with an empty bank; say why every instrument is missing.
         if (!regularFileExists(bankPath))
             complain(bankPath, "bank not found beside the song, in the current folder, beside the program "
-                               "or in " + installedDataFolder() + "; playing without instruments (see --bank)");
+                               "or in " +
+                                   installedDataFolder() + "; playing without instruments (see --bank)");
         std::string list;
         for (const std::string& name : reporter.missing)
             list += (list.empty() ? "" : ", ") + name;
@@ -353,7 +354,7 @@ bool prepareOutput(const RenderOptions& options, bool& folder)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -9,11 +9,11 @@ enum class RenderTask { Render, Info, Lyrics, Help };
 struct RenderOptions {
     RenderTask task = RenderTask::Render;
     std::vector<std::string> songs;
-    std::string output;     // -o: a file, or a folder for several songs
-    std::string bank;       // --bank: overrides the bank beside the song / STANDARD.BNK
-    bool raw = false;       // headerless signed 16-bit little-endian mono
+    std::string output;  // -o: a file, or a folder for several songs
+    std::string bank;    // --bank: overrides the bank beside the song / STANDARD.BNK
+    bool raw = false;    // headerless signed 16-bit little-endian mono
     bool repeatThis = false;
-    bool limited = false;   // --seconds was given
+    bool limited = false;  // --seconds was given
     long long limitSamples = 0;
 };
 

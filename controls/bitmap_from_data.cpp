@@ -7,13 +7,15 @@
 
 wxBitmap BitmapFromData(const unsigned char* data, int length)
 {
-    if (data == nullptr || length <= 0) return wxBitmap();
+    if (data == nullptr || length <= 0)
+        return wxBitmap();
     wxMemoryInputStream stream(data, static_cast<size_t>(length));
     wxImage image;
     {
         // A broken image is reported by the invalid result, not by a log window.
         wxLogNull quiet;
-        if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY, -1)) return wxBitmap();
+        if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY, -1))
+            return wxBitmap();
     }
     return wxBitmap(image, -1);
 }

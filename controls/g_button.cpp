@@ -10,11 +10,15 @@ wxDEFINE_EVENT(GBUTTON_CLICKED, GButtonEvent);
 
 GButtonEvent::GButtonEvent(wxEventType type, int id) : wxCommandEvent(type, id) {}
 
-wxEvent* GButtonEvent::Clone() const { return new GButtonEvent(*this); }
+wxEvent* GButtonEvent::Clone() const
+{
+    return new GButtonEvent(*this);
+}
 
 wxBitmap copyBitmap(const wxBitmap& image)
 {
-    if (!image.IsOk() || image.GetWidth() <= 0 || image.GetHeight() <= 0) return wxBitmap();
+    if (!image.IsOk() || image.GetWidth() <= 0 || image.GetHeight() <= 0)
+        return wxBitmap();
     // A sub-bitmap is a deep copy: later drawing into the caller's bitmap must
     // not reach the control.
     return image.GetSubBitmap(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
@@ -25,20 +29,23 @@ wxBitmap bitmapFromBmpFile(const wxString& fileName)
     wxImage image;
     {
         wxLogNull quiet;
-        if (!image.LoadFile(fileName, wxBITMAP_TYPE_BMP, -1)) return wxBitmap();
+        if (!image.LoadFile(fileName, wxBITMAP_TYPE_BMP, -1))
+            return wxBitmap();
     }
     return copyBitmap(wxBitmap(image, -1));
 }
 
 wxBitmap bitmapFromXpm(const char* const* xpm)
 {
-    if (xpm == nullptr) return wxBitmap();
+    if (xpm == nullptr)
+        return wxBitmap();
     wxImage image;
     {
         wxLogNull quiet;
         image = wxXPMDecoder().ReadData(xpm);
     }
-    if (!image.IsOk()) return wxBitmap();
+    if (!image.IsOk())
+        return wxBitmap();
     return copyBitmap(wxBitmap(image, -1));
 }
 
@@ -60,16 +67,17 @@ wxBEGIN_EVENT_TABLE(GButton, wxPanel)
     EVT_ERASE_BACKGROUND(GButton::OnEraseBackground)
 wxEND_EVENT_TABLE()
 
-GButton::GButton() { SetBackgroundStyle(wxBG_STYLE_PAINT); }
+GButton::GButton()
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+}
 
-GButton::GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxBitmap& normal)
-    : GButton()
+GButton::GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxBitmap& normal) : GButton()
 {
     Create(parent, id, pos, normal, normal, normal);
 }
 
-GButton::GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxString& normalFile)
-    : GButton()
+GButton::GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxString& normalFile) : GButton()
 {
     Create(parent, id, pos, normalFile, normalFile, normalFile);
 }
@@ -123,13 +131,11 @@ GButton::GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char
 }
 
 GButton::GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char* const* normalXpm,
-                 const char* const* hoverXpm, const char* const* pressedXpm,
-                 const char* const* altNormalXpm, const char* const* altHoverXpm,
-                 const char* const* altPressedXpm)
+                 const char* const* hoverXpm, const char* const* pressedXpm, const char* const* altNormalXpm,
+                 const char* const* altHoverXpm, const char* const* altPressedXpm)
     : GButton()
 {
-    Create(parent, id, pos, normalXpm, hoverXpm, pressedXpm, altNormalXpm, altHoverXpm,
-           altPressedXpm);
+    Create(parent, id, pos, normalXpm, hoverXpm, pressedXpm, altNormalXpm, altHoverXpm, altPressedXpm);
 }
 
 GButton::~GButton() = default;
@@ -138,8 +144,10 @@ bool GButton::CreateWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
                            bool withPressed)
 {
     wxSize size(0, 0);
-    if (normalBitmap.IsOk()) size = wxSize(normalBitmap.GetWidth(), normalBitmap.GetHeight());
-    if (!wxPanel::Create(parent, id, pos, size, 0, wxEmptyString)) return false;
+    if (normalBitmap.IsOk())
+        size = wxSize(normalBitmap.GetWidth(), normalBitmap.GetHeight());
+    if (!wxPanel::Create(parent, id, pos, size, 0, wxEmptyString))
+        return false;
     hasHover = withHover;
     hasPressed = withPressed;
     useAltSet = false;
@@ -158,8 +166,7 @@ bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     return CreateWindow(parent, id, pos, false, false);
 }
 
-bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                     const char* const* normalXpm)
+bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char* const* normalXpm)
 {
     normalBitmap = bitmapFromXpm(normalXpm);
     return CreateWindow(parent, id, pos, false, false);
@@ -181,8 +188,8 @@ bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     return CreateWindow(parent, id, pos, true, false);
 }
 
-bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                     const char* const* normalXpm, const char* const* hoverXpm)
+bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char* const* normalXpm,
+                     const char* const* hoverXpm)
 {
     normalBitmap = bitmapFromXpm(normalXpm);
     hoverBitmap = bitmapFromXpm(hoverXpm);
@@ -207,9 +214,8 @@ bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     return CreateWindow(parent, id, pos, true, true);
 }
 
-bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                     const char* const* normalXpm, const char* const* hoverXpm,
-                     const char* const* pressedXpm)
+bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char* const* normalXpm,
+                     const char* const* hoverXpm, const char* const* pressedXpm)
 {
     normalBitmap = bitmapFromXpm(normalXpm);
     hoverBitmap = bitmapFromXpm(hoverXpm);
@@ -217,10 +223,10 @@ bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     return CreateWindow(parent, id, pos, true, true);
 }
 
-bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                     const char* const* normalXpm, const char* const* hoverXpm,
-                     const char* const* pressedXpm, const char* const* altNormalXpm,
-                     const char* const* altHoverXpm, const char* const* altPressedXpm)
+bool GButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char* const* normalXpm,
+                     const char* const* hoverXpm, const char* const* pressedXpm,
+                     const char* const* altNormalXpm, const char* const* altHoverXpm,
+                     const char* const* altPressedXpm)
 {
     normalBitmap = bitmapFromXpm(normalXpm);
     hoverBitmap = bitmapFromXpm(hoverXpm);
@@ -240,7 +246,8 @@ void GButton::SetBitmaps(const wxBitmap& normal, const wxBitmap& hover)
 
 void GButton::SetUseAltSet(bool use)
 {
-    if (useAltSet == use) return;
+    if (useAltSet == use)
+        return;
     useAltSet = use;
     Refresh(true);
 }
@@ -251,9 +258,12 @@ std::vector<wxBitmap> GButton::ShownBitmaps() const
     const wxBitmap& hover = useAltSet ? altHoverBitmap : hoverBitmap;
     const wxBitmap& press = useAltSet ? altPressedBitmap : pressedBitmap;
     std::vector<wxBitmap> shown;
-    if (hovered && hasHover) shown.push_back(hover);
-    if (pressed && hasPressed) shown.push_back(press);
-    if (!hovered && !pressed) shown.push_back(normal);
+    if (hovered && hasHover)
+        shown.push_back(hover);
+    if (pressed && hasPressed)
+        shown.push_back(press);
+    if (!hovered && !pressed)
+        shown.push_back(normal);
     return shown;
 }
 
@@ -261,7 +271,8 @@ void GButton::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
     for (const wxBitmap& image : ShownBitmaps()) {
-        if (image.IsOk()) dc.DrawBitmap(image, 0, 0, false);
+        if (image.IsOk())
+            dc.DrawBitmap(image, 0, 0, false);
     }
 }
 

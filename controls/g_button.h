@@ -55,9 +55,8 @@ public:
 
     // Both image sets.
     GButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char* const* normalXpm,
-            const char* const* hoverXpm, const char* const* pressedXpm,
-            const char* const* altNormalXpm, const char* const* altHoverXpm,
-            const char* const* altPressedXpm);
+            const char* const* hoverXpm, const char* const* pressedXpm, const char* const* altNormalXpm,
+            const char* const* altHoverXpm, const char* const* altPressedXpm);
 
     ~GButton() override;
 
@@ -80,9 +79,8 @@ public:
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char* const* normalXpm,
                 const char* const* hoverXpm, const char* const* pressedXpm);
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const char* const* normalXpm,
-                const char* const* hoverXpm, const char* const* pressedXpm,
-                const char* const* altNormalXpm, const char* const* altHoverXpm,
-                const char* const* altPressedXpm);
+                const char* const* hoverXpm, const char* const* pressedXpm, const char* const* altNormalXpm,
+                const char* const* altHoverXpm, const char* const* altPressedXpm);
 
     // Replaces the first set's normal and hover images with copies and repaints;
     // the flags and the window size stay as they are.
@@ -103,8 +101,7 @@ private:
     void OnMouse(wxMouseEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
 
-    bool CreateWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, bool withHover,
-                      bool withPressed);
+    bool CreateWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, bool withHover, bool withPressed);
 
     bool useAltSet = false;
     bool hasHover = false;

@@ -13,7 +13,10 @@ wxDEFINE_EVENT(GSLIDER_RELEASED, GSliderEvent);
 
 GSliderEvent::GSliderEvent(wxEventType type, int id) : wxCommandEvent(type, id) {}
 
-wxEvent* GSliderEvent::Clone() const { return new GSliderEvent(*this); }
+wxEvent* GSliderEvent::Clone() const
+{
+    return new GSliderEvent(*this);
+}
 
 wxBEGIN_EVENT_TABLE(GSlider, wxPanel)
     EVT_SIZE(GSlider::OnSize)
@@ -37,37 +40,34 @@ wxBEGIN_EVENT_TABLE(GSlider, wxPanel)
     EVT_MOUSE_CAPTURE_LOST(GSlider::OnCaptureLost)
 wxEND_EVENT_TABLE()
 
-GSlider::GSlider() { Init(); }
-
-GSlider::GSlider(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style,
-                 const wxString& name, const wxBitmap& background, const wxBitmap& altBackground,
-                 const wxBitmap& thumbNormal, const wxBitmap& extraA, const wxBitmap& extraB,
-                 const wxBitmap& thumbActive)
+GSlider::GSlider()
 {
     Init();
-    Create(parent, id, pos, style, name, background, altBackground, thumbNormal, extraA, extraB,
-           thumbActive);
 }
 
-GSlider::GSlider(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style,
-                 const wxString& name, const wxString& background, const wxString& altBackground,
-                 const wxString& thumbNormal, const wxString& extraA, const wxString& extraB,
-                 const wxString& thumbActive)
+GSlider::GSlider(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style, const wxString& name,
+                 const wxBitmap& background, const wxBitmap& altBackground, const wxBitmap& thumbNormal,
+                 const wxBitmap& extraA, const wxBitmap& extraB, const wxBitmap& thumbActive)
 {
     Init();
-    Create(parent, id, pos, style, name, background, altBackground, thumbNormal, extraA, extraB,
-           thumbActive);
+    Create(parent, id, pos, style, name, background, altBackground, thumbNormal, extraA, extraB, thumbActive);
 }
 
-GSlider::GSlider(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style,
-                 const wxString& name, const char* const* background,
-                 const char* const* altBackground, const char* const* thumbNormal,
-                 const char* const* extraA, const char* const* extraB,
+GSlider::GSlider(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style, const wxString& name,
+                 const wxString& background, const wxString& altBackground, const wxString& thumbNormal,
+                 const wxString& extraA, const wxString& extraB, const wxString& thumbActive)
+{
+    Init();
+    Create(parent, id, pos, style, name, background, altBackground, thumbNormal, extraA, extraB, thumbActive);
+}
+
+GSlider::GSlider(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style, const wxString& name,
+                 const char* const* background, const char* const* altBackground,
+                 const char* const* thumbNormal, const char* const* extraA, const char* const* extraB,
                  const char* const* thumbActive)
 {
     Init();
-    Create(parent, id, pos, style, name, background, altBackground, thumbNormal, extraA, extraB,
-           thumbActive);
+    Create(parent, id, pos, style, name, background, altBackground, thumbNormal, extraA, extraB, thumbActive);
 }
 
 GSlider::~GSlider() = default;
@@ -101,16 +101,17 @@ bool GSlider::CreateWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
                            const wxString& name)
 {
     wxSize size(0, 0);
-    if (background.IsOk()) size = wxSize(background.GetWidth(), background.GetHeight());
-    if (!wxPanel::Create(parent, id, pos, size, style, name)) return false;
+    if (background.IsOk())
+        size = wxSize(background.GetWidth(), background.GetHeight());
+    if (!wxPanel::Create(parent, id, pos, size, style, name))
+        return false;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     return true;
 }
 
-bool GSlider::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style,
-                     const wxString& name, const wxBitmap& back, const wxBitmap& altBack,
-                     const wxBitmap& thumbNormal, const wxBitmap&, const wxBitmap&,
-                     const wxBitmap& thumbActive)
+bool GSlider::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style, const wxString& name,
+                     const wxBitmap& back, const wxBitmap& altBack, const wxBitmap& thumbNormal,
+                     const wxBitmap&, const wxBitmap&, const wxBitmap& thumbActive)
 {
     // The alternate background is cut to the background's size, so both paint
     // the same area; a smaller alternate image is cut to what it has.
@@ -118,26 +119,25 @@ bool GSlider::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, long s
     if (back.IsOk() && altBack.IsOk()) {
         int w = std::min(back.GetWidth(), altBack.GetWidth());
         int h = std::min(back.GetHeight(), altBack.GetHeight());
-        if (w > 0 && h > 0) altCopy = altBack.GetSubBitmap(wxRect(0, 0, w, h));
+        if (w > 0 && h > 0)
+            altCopy = altBack.GetSubBitmap(wxRect(0, 0, w, h));
     }
     TakeImages(copyBitmap(back), altCopy, copyBitmap(thumbNormal), copyBitmap(thumbActive));
     return CreateWindow(parent, id, pos, style, name);
 }
 
-bool GSlider::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style,
-                     const wxString& name, const wxString& back, const wxString& altBack,
-                     const wxString& thumbNormal, const wxString&, const wxString&,
-                     const wxString& thumbActive)
+bool GSlider::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style, const wxString& name,
+                     const wxString& back, const wxString& altBack, const wxString& thumbNormal,
+                     const wxString&, const wxString&, const wxString& thumbActive)
 {
-    TakeImages(bitmapFromBmpFile(back), bitmapFromBmpFile(altBack),
-               bitmapFromBmpFile(thumbNormal), bitmapFromBmpFile(thumbActive));
+    TakeImages(bitmapFromBmpFile(back), bitmapFromBmpFile(altBack), bitmapFromBmpFile(thumbNormal),
+               bitmapFromBmpFile(thumbActive));
     return CreateWindow(parent, id, pos, style, name);
 }
 
-bool GSlider::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style,
-                     const wxString& name, const char* const* back, const char* const* altBack,
-                     const char* const* thumbNormal, const char* const*, const char* const*,
-                     const char* const* thumbActive)
+bool GSlider::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style, const wxString& name,
+                     const char* const* back, const char* const* altBack, const char* const* thumbNormal,
+                     const char* const*, const char* const*, const char* const* thumbActive)
 {
     TakeImages(bitmapFromXpm(back), bitmapFromXpm(altBack), bitmapFromXpm(thumbNormal),
                bitmapFromXpm(thumbActive));
@@ -148,15 +148,18 @@ float GSlider::Clamp(float v) const
 {
     // Written so that a NaN lands on the minimum instead of travelling on into
     // a pixel position.
-    if (!(v >= minValue)) return minValue;
-    if (v > maxValue) return maxValue;
+    if (!(v >= minValue))
+        return minValue;
+    if (v > maxValue)
+        return maxValue;
     return v;
 }
 
 int GSlider::ValueToPosition(float v) const
 {
     float frac = 0.0f;
-    if (maxValue != minValue) frac = (Clamp(v) - minValue) / (maxValue - minValue);
+    if (maxValue != minValue)
+        frac = (Clamp(v) - minValue) / (maxValue - minValue);
     float last = static_cast<float>(trackStart + trackLength - 1);
     return static_cast<int>(last - static_cast<float>(trackLength - 1) * frac);
 }
@@ -165,9 +168,10 @@ float GSlider::PositionToValue(int position) const
 {
     // A track of one pixel or less (a control narrower than its thumb plus six
     // pixels) has no scale: every position means the minimum.
-    if (trackLength - 1 <= 0) return minValue;
-    float ratio = static_cast<float>(trackStart + trackLength - 1 - position) /
-                  static_cast<float>(trackLength - 1);
+    if (trackLength - 1 <= 0)
+        return minValue;
+    float ratio =
+        static_cast<float>(trackStart + trackLength - 1 - position) / static_cast<float>(trackLength - 1);
     return minValue + (maxValue - minValue) * ratio;
 }
 
@@ -185,8 +189,10 @@ void GSlider::LayoutThumb(int index)
 
 void GSlider::SetRange(float a, float b)
 {
-    if (a > b) std::swap(a, b);
-    if (a == minValue && b == maxValue) return;
+    if (a > b)
+        std::swap(a, b);
+    if (a == minValue && b == maxValue)
+        return;
     minValue = a;
     maxValue = b;
     for (int i = 0; i < thumbCount; ++i) {
@@ -196,11 +202,20 @@ void GSlider::SetRange(float a, float b)
     Refresh(true);
 }
 
-float GSlider::GetMin() const { return minValue; }
+float GSlider::GetMin() const
+{
+    return minValue;
+}
 
-float GSlider::GetMax() const { return maxValue; }
+float GSlider::GetMax() const
+{
+    return maxValue;
+}
 
-float GSlider::GetValue(int index) const { return thumbs[index].value; }
+float GSlider::GetValue(int index) const
+{
+    return thumbs[index].value;
+}
 
 void GSlider::SetValue(int index, float value)
 {
@@ -217,15 +232,19 @@ void GSlider::SetValue(int index, float value)
                     found = true;
                 }
             }
-            if (!found) pendingValues.emplace_back(index, value);
-            if (!applyQueued) queue = applyQueued = true;
+            if (!found)
+                pendingValues.emplace_back(index, value);
+            if (!applyQueued)
+                queue = applyQueued = true;
         }
-        if (queue) CallAfter(&GSlider::ApplyPendingValues);
+        if (queue)
+            CallAfter(&GSlider::ApplyPendingValues);
         return;
     }
     float c = Clamp(value);
     GSliderThumb& thumb = thumbs[index];
-    if (c == thumb.value) return;
+    if (c == thumb.value)
+        return;
     thumb.value = c;
     LayoutThumb(index);
     Refresh(true);
@@ -240,11 +259,15 @@ void GSlider::ApplyPendingValues()
         applyQueued = false;
     }
     for (const auto& [index, value] : values) {
-        if (index >= 0 && index < thumbCount) SetValue(index, value);
+        if (index >= 0 && index < thumbCount)
+            SetValue(index, value);
     }
 }
 
-void GSlider::SetDefaultValue(int index, float value) { thumbs[index].defaultValue = value; }
+void GSlider::SetDefaultValue(int index, float value)
+{
+    thumbs[index].defaultValue = value;
+}
 
 void GSlider::SpreadThumbs()
 {
@@ -258,7 +281,8 @@ void GSlider::SpreadThumbs()
 
 void GSlider::AddThumb()
 {
-    if (thumbs.empty()) return;
+    if (thumbs.empty())
+        return;
     GSliderThumb copy = thumbs[0];
     thumbs.push_back(copy);
     SpreadThumbs();
@@ -267,26 +291,30 @@ void GSlider::AddThumb()
 void GSlider::RemoveThumb()
 {
     // The active index must always name a thumb, so the last one stays.
-    if (thumbs.size() <= 1) return;
+    if (thumbs.size() <= 1)
+        return;
     thumbs.pop_back();
     if (activeThumb >= static_cast<int>(thumbs.size())) {
         activeThumb = static_cast<int>(thumbs.size()) - 1;
         dragging = false;
-        if (HasCapture()) ReleaseMouse();
+        if (HasCapture())
+            ReleaseMouse();
     }
     SpreadThumbs();
 }
 
 void GSlider::SetUseAltBackground(bool use)
 {
-    if (useAltBackground == use) return;
+    if (useAltBackground == use)
+        return;
     useAltBackground = use;
     Refresh(true);
 }
 
 void GSlider::OnSize(wxSizeEvent& event)
 {
-    for (int i = 0; i < thumbCount; ++i) LayoutThumb(i);
+    for (int i = 0; i < thumbCount; ++i)
+        LayoutThumb(i);
     Refresh(true);
     event.Skip();
 }
@@ -296,10 +324,12 @@ void GSlider::OnPaint(wxPaintEvent&)
     wxPaintDC dc(this);
     PrepareDC(dc);
     const wxBitmap& back = useAltBackground ? altBackground : background;
-    if (back.IsOk()) dc.DrawBitmap(back, 0, 0, false);
+    if (back.IsOk())
+        dc.DrawBitmap(back, 0, 0, false);
     for (const GSliderThumb& thumb : thumbs) {
         const wxBitmap& image = thumb.selected ? thumb.activeBitmap : thumb.normalBitmap;
-        if (image.IsOk()) dc.DrawBitmap(image, thumb.x, thumb.y, false);
+        if (image.IsOk())
+            dc.DrawBitmap(image, thumb.x, thumb.y, false);
     }
 }
 
@@ -363,9 +393,10 @@ void GSlider::OnMouse(wxMouseEvent& event)
 
     for (int i = 0; i < thumbCount; ++i) {
         GSliderThumb& thumb = thumbs[i];
-        bool over = mx >= thumb.x && mx <= thumb.x + thumb.width && my >= thumb.y &&
-                    my <= thumb.y + thumb.height;
-        if (!over) continue;
+        bool over =
+            mx >= thumb.x && mx <= thumb.x + thumb.width && my >= thumb.y && my <= thumb.y + thumb.height;
+        if (!over)
+            continue;
         if (event.LeftDown()) {
             handled = true;
             SetFocus();
@@ -377,11 +408,13 @@ void GSlider::OnMouse(wxMouseEvent& event)
                 Refresh(true);
             }
             for (int j = 0; j < thumbCount; ++j) {
-                if (j == i) continue;
+                if (j == i)
+                    continue;
                 thumbs[j].selected = false;
                 Refresh(true);
             }
-            if (!(GetWindowStyleFlag() & GSliderNoCapture) && !HasCapture()) CaptureMouse();
+            if (!(GetWindowStyleFlag() & GSliderNoCapture) && !HasCapture())
+                CaptureMouse();
         } else if (event.LeftUp()) {
             SendReleased();
         } else if (event.LeftDClick()) {
@@ -397,18 +430,22 @@ void GSlider::OnMouse(wxMouseEvent& event)
     }
 
     if (event.GetEventType() == wxEVT_MOUSEWHEEL) {
-        if (event.GetWheelRotation() > 0) StepActiveThumb(1.0f);
-        else if (event.GetWheelRotation() < 0) StepActiveThumb(-1.0f);
+        if (event.GetWheelRotation() > 0)
+            StepActiveThumb(1.0f);
+        else if (event.GetWheelRotation() < 0)
+            StepActiveThumb(-1.0f);
     }
 
     if (event.LeftUp() || (event.Leaving() && (GetWindowStyleFlag() & GSliderNoCapture))) {
         dragging = false;
         thumbs[activeThumb].grabOffset = 0;
-        if (HasCapture()) ReleaseMouse();
+        if (HasCapture())
+            ReleaseMouse();
     }
 
     if (dragging) {
-        if (!event.Dragging()) return;
+        if (!event.Dragging())
+            return;
         SetValue(activeThumb, PositionToValue(mx - thumbs[activeThumb].grabOffset));
         SendChanged(activeThumb, thumbs[activeThumb].value);
     }

@@ -36,7 +36,7 @@ struct GSliderThumb {
     bool selected = false;
     int x = 0;
     int y = 0;
-    int width = 0;   // of normalBitmap; used for layout and hit testing
+    int width = 0;  // of normalBitmap; used for layout and hit testing
     int height = 0;
     float value = 0.0f;
     float defaultValue = 0.0f;  // restored by a double click; not clamped
@@ -53,32 +53,26 @@ public:
     // The control takes the size of the background image. extraA and extraB are
     // accepted for compatibility with older callers and not used.
     GSlider(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style, const wxString& name,
-            const wxBitmap& background, const wxBitmap& altBackground,
-            const wxBitmap& thumbNormal, const wxBitmap& extraA, const wxBitmap& extraB,
-            const wxBitmap& thumbActive);
+            const wxBitmap& background, const wxBitmap& altBackground, const wxBitmap& thumbNormal,
+            const wxBitmap& extraA, const wxBitmap& extraB, const wxBitmap& thumbActive);
     // File names of Windows BMP images.
     GSlider(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style, const wxString& name,
-            const wxString& background, const wxString& altBackground,
-            const wxString& thumbNormal, const wxString& extraA, const wxString& extraB,
-            const wxString& thumbActive);
+            const wxString& background, const wxString& altBackground, const wxString& thumbNormal,
+            const wxString& extraA, const wxString& extraB, const wxString& thumbActive);
     GSlider(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style, const wxString& name,
-            const char* const* background, const char* const* altBackground,
-            const char* const* thumbNormal, const char* const* extraA,
-            const char* const* extraB, const char* const* thumbActive);
+            const char* const* background, const char* const* altBackground, const char* const* thumbNormal,
+            const char* const* extraA, const char* const* extraB, const char* const* thumbActive);
     ~GSlider() override;
 
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style,
-                const wxString& name, const wxBitmap& background, const wxBitmap& altBackground,
-                const wxBitmap& thumbNormal, const wxBitmap& extraA, const wxBitmap& extraB,
-                const wxBitmap& thumbActive);
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style,
-                const wxString& name, const wxString& background, const wxString& altBackground,
-                const wxString& thumbNormal, const wxString& extraA, const wxString& extraB,
-                const wxString& thumbActive);
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style,
-                const wxString& name, const char* const* background,
-                const char* const* altBackground, const char* const* thumbNormal,
-                const char* const* extraA, const char* const* extraB,
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style, const wxString& name,
+                const wxBitmap& background, const wxBitmap& altBackground, const wxBitmap& thumbNormal,
+                const wxBitmap& extraA, const wxBitmap& extraB, const wxBitmap& thumbActive);
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style, const wxString& name,
+                const wxString& background, const wxString& altBackground, const wxString& thumbNormal,
+                const wxString& extraA, const wxString& extraB, const wxString& thumbActive);
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style, const wxString& name,
+                const char* const* background, const char* const* altBackground,
+                const char* const* thumbNormal, const char* const* extraA, const char* const* extraB,
                 const char* const* thumbActive);
 
     // The bounds may come in either order. Thumbs are clamped into the new range.
@@ -124,10 +118,9 @@ private:
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
 
     void Init();
-    void TakeImages(const wxBitmap& background, const wxBitmap& altBackground,
-                    const wxBitmap& thumbNormal, const wxBitmap& thumbActive);
-    bool CreateWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style,
-                      const wxString& name);
+    void TakeImages(const wxBitmap& background, const wxBitmap& altBackground, const wxBitmap& thumbNormal,
+                    const wxBitmap& thumbActive);
+    bool CreateWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style, const wxString& name);
     float Clamp(float v) const;
     void LayoutThumb(int index);
     void SpreadThumbs();

@@ -23,8 +23,10 @@ void MeterBands::setLevels(const int* values, int count)
     const int n = std::min(count, bandCount());
     for (int i = 0; i < n; ++i) {
         int v = values[i];
-        if (v > maxLevel_) v = maxLevel_;
-        if (v < 0) v = 0;
+        if (v > maxLevel_)
+            v = maxLevel_;
+        if (v < 0)
+            v = 0;
         auto& b = bands_[static_cast<size_t>(i)];
         std::lock_guard<std::mutex> guard(b.lock);
         b.value.level = v;
@@ -45,12 +47,15 @@ void MeterBands::decay()
         MeterBand& v = b.value;
         if (v.level > 0) {
             v.level -= levelStep;
-            if (v.level < 0) v.level = 0;
+            if (v.level < 0)
+                v.level = 0;
         }
-        if (v.hold > 0) v.hold -= 1;
+        if (v.hold > 0)
+            v.hold -= 1;
         if (v.hold == 0 && v.peak > 0) {
             v.peak -= peakStep;
-            if (v.peak < 0) v.peak = 0;
+            if (v.peak < 0)
+                v.peak = 0;
         }
     }
 }

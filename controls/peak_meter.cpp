@@ -1,8 +1,8 @@
 #include "controls/peak_meter.h"
 
-#include "controls/bitmap_from_data.h"
-#include "base/play_state.h"
 #include "art/panel_art.h"
+#include "base/play_state.h"
+#include "controls/bitmap_from_data.h"
 #include "controls/g_button.h"
 
 #include <wx/dcbuffer.h>
@@ -16,12 +16,12 @@
 
 // A broken precondition is a programming error: stop with the source, the line
 // and the condition, as the meter's callers are written never to trigger it.
-#define METER_REQUIRE(cond)                                                                 \
-    do {                                                                                    \
-        if (!(cond)) {                                                                      \
-            std::fprintf(stderr, "PeakMeter:%d: assertion failed: %s\n", __LINE__, #cond); \
-            std::abort();                                                                   \
-        }                                                                                   \
+#define METER_REQUIRE(cond)                                                                                  \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::fprintf(stderr, "PeakMeter:%d: assertion failed: %s\n", __LINE__, #cond);                   \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)
 
 wxBEGIN_EVENT_TABLE(PeakMeter, wxPanel)
@@ -81,7 +81,7 @@ PeakMeter::~PeakMeter()
 
 void PeakMeter::SetBandCount(int nNumBands, int nLedBands)
 {
-    METER_REQUIRE(nNumBands>0 && nLedBands>0);
+    METER_REQUIRE(nNumBands > 0 && nLedBands > 0);
     bandCount = nNumBands;
     ledCount = nLedBands;
     ResetBands();
@@ -105,9 +105,12 @@ void PeakMeter::SetLevelRange(int nMin, int nMed, int nMax)
 
 void PeakMeter::GetLevelRange(int* nMin, int* nMed, int* nMax) const
 {
-    if (nMin) *nMin = minLevel;
-    if (nMed) *nMed = medLevel;
-    if (nMax) *nMax = maxLevel;
+    if (nMin)
+        *nMin = minLevel;
+    if (nMed)
+        *nMed = medLevel;
+    if (nMax)
+        *nMax = maxLevel;
 }
 
 void PeakMeter::SetPeakHold(int ticks)
@@ -131,7 +134,8 @@ void PeakMeter::SetLedColours(const wxColour& low, const wxColour& medium, const
 
 void PeakMeter::ShowPeaks(bool show)
 {
-    if (show == showPeaks) return;
+    if (show == showPeaks)
+        return;
     showPeaks = show;
     Refresh();
 }
@@ -145,7 +149,8 @@ bool PeakMeter::SetLevels(const int* ArrayValue, int nOffset, int count)
 
 bool PeakMeter::StartTimer(int interval)
 {
-    if (timer->IsRunning()) return false;
+    if (timer->IsRunning())
+        return false;
     timerInterval = interval;
     timer->Start(interval, wxTIMER_CONTINUOUS);
     return true;
@@ -164,7 +169,8 @@ bool PeakMeter::IsTimerRunning() const
 
 void PeakMeter::Decay()
 {
-    if (!painting) Refresh(true);
+    if (!painting)
+        Refresh(true);
     bands.decay();
 }
 
@@ -192,7 +198,8 @@ void PeakMeter::OnPaint(wxPaintEvent&)
         return;
     }
     wxBufferedPaintDC dc(this, buffer, wxBUFFER_CLIENT_AREA);
-    if (timer->IsRunning()) DrawBands(dc, originX + 67, originY + 60);
+    if (timer->IsRunning())
+        DrawBands(dc, originX + 67, originY + 60);
 }
 
 void PeakMeter::DrawGrid(wxDC& dc, int ox, int oy)
@@ -232,7 +239,8 @@ void PeakMeter::DrawBands(wxDC& dc, int ox, int oy)
         // 7 x 1 rectangle, since cairo would blend half pixels at both ends.
         const int rows = MeterBands::litRows(band.level, ledCount);
         dc.SetBrush(litBrush);
-        for (int k = 0; k < rows; ++k) dc.DrawRectangle(cx, oy - 2 * k, 7, 1);
+        for (int k = 0; k < rows; ++k)
+            dc.DrawRectangle(cx, oy - 2 * k, 7, 1);
         if (showPeaks) {
             const int p = MeterBands::peakRow(band.peak, ledCount, maxLevel);
             dc.SetBrush(peakBrush);
@@ -244,7 +252,8 @@ void PeakMeter::DrawBands(wxDC& dc, int ox, int oy)
 void PeakMeter::OnSize(wxSizeEvent&)
 {
     const bool wasRunning = timer->IsRunning();
-    if (wasRunning) timer->Stop();
+    if (wasRunning)
+        timer->Stop();
 
     const wxSize client = GetClientSize();
     // GTK cannot paint outside a paint event: the background goes into the
@@ -260,18 +269,21 @@ void PeakMeter::OnSize(wxSizeEvent&)
     const int H = background.IsOk() ? background.GetHeight() : 74;
     originX = (client.x - W) / 2;
     originY = (client.y - H) / 2;
-    if (background.IsOk()) dc.DrawBitmap(background, originX, originY, true);
+    if (background.IsOk())
+        dc.DrawBitmap(background, originX, originY, true);
 
     if (!repeatButton) {
         const RepeatLook look = repeatLook(RepeatAll);
-        repeatButton = new GButton(this, wxID_ANY, wxDefaultPosition, image(*look.normal), image(*look.hover));
+        repeatButton =
+            new GButton(this, wxID_ANY, wxDefaultPosition, image(*look.normal), image(*look.hover));
         repeatButton->SetToolTip(look.toolTip);
         Connect(repeatButton->GetId(), GBUTTON_CLICKED, wxCommandEventHandler(PeakMeter::OnRepeatButton));
     }
     repeatButton->Move(originX + 20, originY + 25);
 
     if (!playModeButton) {
-        playModeButton = new GButton(this, wxID_ANY, wxDefaultPosition, image(PlayModeNormal), image(PlayModeHover));
+        playModeButton =
+            new GButton(this, wxID_ANY, wxDefaultPosition, image(PlayModeNormal), image(PlayModeHover));
         playModeButton->SetToolTip("Choose Play mode");
     }
     playModeButton->Move(originX + 20, originY + 45);
@@ -309,7 +321,8 @@ void PeakMeter::OnSize(wxSizeEvent&)
     }
     dc.SelectObject(wxNullBitmap);
 
-    if (wasRunning) StartTimer(timerInterval);
+    if (wasRunning)
+        StartTimer(timerInterval);
     Refresh();
 }
 

@@ -3,17 +3,20 @@
 #include <climits>
 #include <cmath>
 
+// clang-format off
 const int SpectrumBandFrequencies[SpectrumBandCount] = {
     30,   60,   100,  160,  240,  300,  350,  400,  440,   500,   600,  800,
     1000, 1500, 2000, 2600, 3000, 4000, 6000, 8000, 10000, 14000, 16000,
 };
+// clang-format on
 
 void ComputeFft(unsigned n, const double* realIn, const double* imagIn, double* realOut, double* imagOut,
                 bool inverse)
 {
     unsigned bits = 0;
     if (n != 0) {
-        while (((n >> bits) & 1u) == 0) ++bits;
+        while (((n >> bits) & 1u) == 0)
+            ++bits;
     }
 
     for (unsigned i = 0; i < n; ++i) {
@@ -29,7 +32,8 @@ void ComputeFft(unsigned n, const double* realIn, const double* imagIn, double* 
     }
 
     double angle = 6.283185307179586;
-    if (inverse) angle = -angle;
+    if (inverse)
+        angle = -angle;
 
     unsigned blockEnd = 1;
     for (unsigned blockSize = 2; blockSize <= n; blockSize <<= 1) {
@@ -73,7 +77,8 @@ void ComputeFft(unsigned n, const double* realIn, const double* imagIn, double* 
 
 void ComputePower(unsigned count, const double* re, const double* im, double* power)
 {
-    for (unsigned i = 0; i < count; ++i) power[i] = re[i] * re[i] + im[i] * im[i];
+    for (unsigned i = 0; i < count; ++i)
+        power[i] = re[i] * re[i] + im[i] * im[i];
 }
 
 long long spectrumBandBin(int band, unsigned n, int sampleRate)
@@ -84,7 +89,8 @@ long long spectrumBandBin(int band, unsigned n, int sampleRate)
 void computeSpectrumLevels(const int16_t* samples, unsigned n, int sampleRate, bool u8Device,
                            int levels[SpectrumBandCount])
 {
-    if (n > SpectrumMaxSamples) n = SpectrumMaxSamples;
+    if (n > SpectrumMaxSamples)
+        n = SpectrumMaxSamples;
     // Working arrays live on the stack: this runs on the sound-device thread,
     // where nothing may be allocated.
     double input[SpectrumMaxSamples] = {};
@@ -101,15 +107,19 @@ void computeSpectrumLevels(const int16_t* samples, unsigned n, int sampleRate, b
     const double reference = u8Device ? 16129.0 : 1073676289.0;
     for (int j = 0; j < SpectrumBandCount; ++j) {
         levels[j] = INT_MIN;
-        if (sampleRate <= 0) continue;
+        if (sampleRate <= 0)
+            continue;
         const long long bin = spectrumBandBin(j, n, sampleRate);
-        if (bin < 0 || bin >= static_cast<long long>(n)) continue;
+        if (bin < 0 || bin >= static_cast<long long>(n))
+            continue;
         const double p = power[bin];
         // log10(0) is minus infinity, which has no int: it stands as the most
         // negative level, an empty column.
-        if (!(p > 0.0)) continue;
+        if (!(p > 0.0))
+            continue;
         const double level = std::log10(p / reference) * 20.0;
-        if (level <= static_cast<double>(INT_MIN)) continue;
+        if (level <= static_cast<double>(INT_MIN))
+            continue;
         levels[j] = level >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(level);
     }
 }

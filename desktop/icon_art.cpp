@@ -114,8 +114,8 @@ std::string svg(const std::vector<Shape>& shapes)
         switch (s.kind) {
         case Kind::RoundRect:
             out += "  <rect x=\"" + number(s.a) + "\" y=\"" + number(s.b) + "\" width=\"" +
-                   number(s.c - s.a) + "\" height=\"" + number(s.d - s.b) + "\" rx=\"" +
-                   number(s.e) + "\" " + fill + "/>\n";
+                   number(s.c - s.a) + "\" height=\"" + number(s.d - s.b) + "\" rx=\"" + number(s.e) + "\" " +
+                   fill + "/>\n";
             break;
         case Kind::Ellipse: {
             // Two half arcs with the arc's own axis rotation: simpler renderers
@@ -123,9 +123,9 @@ std::string svg(const std::vector<Shape>& shapes)
             double t = s.e * M_PI / 180.0;
             double dx = s.c * std::cos(t), dy = s.c * std::sin(t);
             const std::string arc = " A " + number(s.c) + " " + number(s.d) + " " + number(s.e) + " 1 0 ";
-            out += "  <path d=\"M " + number(s.a + dx) + " " + number(s.b + dy) + arc +
-                   number(s.a - dx) + " " + number(s.b - dy) + arc + number(s.a + dx) + " " +
-                   number(s.b + dy) + " Z\" " + fill + "/>\n";
+            out += "  <path d=\"M " + number(s.a + dx) + " " + number(s.b + dy) + arc + number(s.a - dx) +
+                   " " + number(s.b - dy) + arc + number(s.a + dx) + " " + number(s.b + dy) + " Z\" " + fill +
+                   "/>\n";
             break;
         }
         case Kind::Polygon: {
@@ -179,7 +179,8 @@ std::vector<uint8_t> render(const std::vector<Shape>& shapes, int size)
 
 void putBig32(std::string& out, uint32_t v)
 {
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((v >> shift) & 0xFF);
 }
 
 void chunk(std::string& out, const char* type, const std::string& data)
@@ -224,7 +225,7 @@ bool writeFile(const std::string& path, const std::string& bytes)
     return static_cast<bool>(file);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -6,7 +6,19 @@ namespace {
 
 // Operator positions within a slot's 13 values.
 enum Operator {
-    Ksl, Mult, Feedback, Attack, Sustain, Sustaining, Decay, Release, Level, Am, Vib, Ksr, Fm,
+    Ksl,
+    Mult,
+    Feedback,
+    Attack,
+    Sustain,
+    Sustaining,
+    Decay,
+    Release,
+    Level,
+    Am,
+    Vib,
+    Ksr,
+    Fm,
 };
 
 constexpr int None = -1;
@@ -24,10 +36,28 @@ constexpr int slotVoiceTable[2][AdlibDriver::SlotCount] = {
 };
 // [percussive][voice]: first and second slot.
 constexpr int voiceSlotTable[2][AdlibDriver::PercussiveVoices][2] = {
-    {{0, 3}, {1, 4}, {2, 5}, {6, 9}, {7, 10}, {8, 11}, {12, 15}, {13, 16}, {14, 17},
-     {None, None}, {None, None}},
-    {{0, 3}, {1, 4}, {2, 5}, {6, 9}, {7, 10}, {8, 11}, {12, 15}, {16, None}, {14, None},
-     {17, None}, {13, None}},
+    {{0, 3},
+     {1, 4},
+     {2, 5},
+     {6, 9},
+     {7, 10},
+     {8, 11},
+     {12, 15},
+     {13, 16},
+     {14, 17},
+     {None, None},
+     {None, None}},
+    {{0, 3},
+     {1, 4},
+     {2, 5},
+     {6, 9},
+     {7, 10},
+     {8, 11},
+     {12, 15},
+     {16, None},
+     {14, None},
+     {17, None},
+     {13, None}},
 };
 constexpr int percussionBitTable[5] = {0x10, 0x08, 0x04, 0x02, 0x01};
 
@@ -67,7 +97,10 @@ constexpr int16_t fnumTable[12][16] = {
 };
 
 // The frequency arithmetic wraps like the 16-bit registers it was written for.
-inline int16_t wrap16(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
+inline int16_t wrap16(int value)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(value));
+}
 
 }  // namespace
 
@@ -89,19 +122,22 @@ void AdlibDriver::writeRegister(int reg, int value)
         chip->write(0, reg);
         chip->write(1, value);
     }
-    if (observer) observer(observerContext, reg, value);
+    if (observer)
+        observer(observerContext, reg, value);
 }
 
 void AdlibDriver::init()
 {
-    for (int reg = 0x01; reg <= 0xF5; ++reg) writeRegister(reg, 0);
+    for (int reg = 0x01; reg <= 0xF5; ++reg)
+        writeRegister(reg, 0);
     writeRegister(0x04, 6);
     for (int v = 0; v < MelodicVoices; ++v) {
         voiceBend[v] = 8192;
         voiceKey[v] = 0;
         voiceNote[v] = 0;
     }
-    for (int v = 0; v < PercussiveVoices; ++v) voiceVolume[v] = 127;
+    for (int v = 0; v < PercussiveVoices; ++v)
+        voiceVolume[v] = 127;
     setMode(0);
     setGlobalParams(0, 0, 0);
     setPitchRange(1);
@@ -126,7 +162,8 @@ void AdlibDriver::setMode(int percussiveMode)
     for (int slot = 0; slot < SlotCount; ++slot)
         loadSlot(slot, slotIsCarrier[slot] ? defaultCarrier : defaultModulator, 0);
     if (percussiveMode) {
-        for (const auto& drum : percussionDefaults) loadSlot(drum.slot, drum.values, 0);
+        for (const auto& drum : percussionDefaults)
+            loadSlot(drum.slot, drum.values, 0);
     }
     writeRhythm();
 }
@@ -134,14 +171,17 @@ void AdlibDriver::setMode(int percussiveMode)
 void AdlibDriver::setWaveSelect(int enable)
 {
     waveSelectBits = enable ? 0x20 : 0;
-    for (int slot = 0; slot < SlotCount; ++slot) writeRegister(0xE0 + slotOffsetTable[slot], 0);
+    for (int slot = 0; slot < SlotCount; ++slot)
+        writeRegister(0xE0 + slotOffsetTable[slot], 0);
     writeRegister(0x01, waveSelectBits);
 }
 
 void AdlibDriver::setPitchRange(int semitones)
 {
-    if (semitones > 12) semitones = 12;
-    if (semitones < 1) semitones = 1;
+    if (semitones > 12)
+        semitones = 12;
+    if (semitones < 1)
+        semitones = 1;
     pitchRange = semitones;
 }
 
@@ -156,29 +196,36 @@ void AdlibDriver::setGlobalParams(int tremolo, int vibrato, int noteSel)
 
 void AdlibDriver::setTimbre(int voice, const Timbre& timbre)
 {
-    if (voice < 0 || voice >= voiceCount) return;
+    if (voice < 0 || voice >= voiceCount)
+        return;
     const int* slots = voiceSlotTable[percussive ? 1 : 0][voice];
     // A single-slot drum takes the first half even when its slot is a
     // channel's second operator (snare drum, top cymbal).
     loadSlot(slots[0], &timbre.values[0], timbre.values[26]);
-    if (slots[1] != None) loadSlot(slots[1], &timbre.values[13], timbre.values[27]);
+    if (slots[1] != None)
+        loadSlot(slots[1], &timbre.values[13], timbre.values[27]);
 }
 
 void AdlibDriver::setVolume(int voice, int volume)
 {
-    if (voice < 0 || voice >= voiceCount) return;
-    if (volume > 127) volume = 127;
+    if (voice < 0 || voice >= voiceCount)
+        return;
+    if (volume > 127)
+        volume = 127;
     voiceVolume[voice] = volume;
     const int* slots = voiceSlotTable[percussive ? 1 : 0][voice];
     writeLevel(slots[0]);
-    if (slots[1] != None) writeLevel(slots[1]);
+    if (slots[1] != None)
+        writeLevel(slots[1]);
 }
 
 void AdlibDriver::setPitchBend(int voice, int bend)
 {
     const int last = percussive ? 6 : 8;
-    if (voice < 0 || voice > last) return;
-    if (bend > 16383) bend = 16383;
+    if (voice < 0 || voice > last)
+        return;
+    if (bend > 16383)
+        bend = 16383;
     voiceBend[voice] = bend;
     updateFrequency(voice);
 }
@@ -196,7 +243,8 @@ bool AdlibDriver::isDrumVoice(int voice) const
 void AdlibDriver::noteOn(int voice, int note)
 {
     int halfTone = note - 12;
-    if (halfTone < 0) halfTone = 0;
+    if (halfTone < 0)
+        halfTone = 0;
 
     if (isMelodicVoice(voice)) {
         voiceNote[voice] = halfTone;
@@ -204,7 +252,8 @@ void AdlibDriver::noteOn(int voice, int note)
         updateFrequency(voice);
         return;
     }
-    if (!isDrumVoice(voice)) return;
+    if (!isDrumVoice(voice))
+        return;
 
     if (voice == 6) {
         voiceNote[6] = halfTone;
@@ -231,20 +280,23 @@ void AdlibDriver::noteOff(int voice)
         writeRegister(0xB0 + voice, voiceB0[voice]);
         return;
     }
-    if (!isDrumVoice(voice)) return;
+    if (!isDrumVoice(voice))
+        return;
     percussionBits &= ~percussionBitTable[voice - 6];
     writeRhythm();
 }
 
 void AdlibDriver::updateFrequency(int voice)
 {
-    if (voice < 0 || voice >= MelodicVoices) return;
+    if (voice < 0 || voice >= MelodicVoices)
+        return;
     int bend = voiceBend[voice];
     // Voices 0..6 sound a quarter of the bend range sharp; 7 and 8 (the drum
     // channels in percussive mode) do not.
     if (voice <= 6) {
         bend += 2048;
-        if (bend > 16383) bend = 16383;
+        if (bend > 16383)
+            bend = 16383;
     }
     voiceB0[voice] = computeFrequency(voice, voiceNote[voice], bend, voiceKey[voice]);
 }
@@ -260,13 +312,16 @@ int AdlibDriver::computeFrequency(int voice, int halfTone, int bend, int keyBit)
     const int16_t scaled = wrap16(d * pitchRange);
     int16_t p = wrap16(wrap16(wrap16(n * 256) + scaled) + 8);
     p = static_cast<int16_t>(p >> 4);
-    if (p < 0) p = 0;
-    if (p > 1534) p = 1535;
+    if (p < 0)
+        p = 0;
+    if (p > 1534)
+        p = 1535;
 
     const int s = p >> 4;
     int16_t f = fnumTable[s % 12][p & 15];
     int block = s / 12 - 1;
-    if (f < 0) block += 1;
+    if (f < 0)
+        block += 1;
     if (block < 0) {
         block = 0;
         f = static_cast<int16_t>(f >> 1);
@@ -281,7 +336,8 @@ int AdlibDriver::computeFrequency(int voice, int halfTone, int bend, int keyBit)
 void AdlibDriver::loadSlot(int slot, const int32_t* values, int waveform)
 {
     int* v = slotValues[slot];
-    for (int i = 0; i < 13; ++i) v[i] = values[i];
+    for (int i = 0; i < 13; ++i)
+        v[i] = values[i];
     v[13] = waveform & 3;
 
     const int o = slotOffsetTable[slot];

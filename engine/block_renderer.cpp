@@ -76,7 +76,7 @@ int findCue(BlockRing& ring, const IssLyrics* lyrics, int t)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 void ResetRenderState(BlockRing& ring)
 {

@@ -17,8 +17,8 @@ class IssLyrics;
 constexpr int RingBanks = 2;
 constexpr int BankBlocks = 20;
 constexpr int BlockBytes = 1024;
-constexpr int FrameBytes = 2;                             // one signed 16-bit mono frame
-constexpr int BlockFrames = BlockBytes / FrameBytes;      // 512
+constexpr int FrameBytes = 2;                         // one signed 16-bit mono frame
+constexpr int BlockFrames = BlockBytes / FrameBytes;  // 512
 constexpr int SampleRate = 22050;
 
 struct BlockRing {
@@ -31,13 +31,13 @@ struct BlockRing {
     int BlockLyric[RingBanks][BankBlocks] = {};
     int PlayBank = 0;
     int PlayIndex = 0;
-    int EndBank = -1;    // bank of the song's last block, -1 until it is known
-    int EndIndex = -1;   // index of the song's last block, -1 until it is known
-    int LyricCursor = 0; // first lyric cue that can still be next in this pass
+    int EndBank = -1;     // bank of the song's last block, -1 until it is known
+    int EndIndex = -1;    // index of the song's last block, -1 until it is known
+    int LyricCursor = 0;  // first lyric cue that can still be next in this pass
     // Samples still to render before the sequencer is called again. 64-bit:
     // one delay of the slowest tempo a file can state runs far past 2^31.
     int64_t TickCarry = 0;
-    int LastLyricLine = -1; // the lyric line last handed to the viewer
+    int LastLyricLine = -1;  // the lyric line last handed to the viewer
     // Samples the sequencer's delays have come to since the current pass of
     // the song began; a pass that ends with none cannot advance time.
     int64_t PassSamples = 0;
@@ -78,9 +78,9 @@ struct CallbackBlock {
     // The 512 samples to mix, or nullptr once the song's last block has been
     // mixed (the callback then mixes silence and updates nothing).
     const int16_t* samples = nullptr;
-    int ticks = 0;          // BlockTicks of the block: the position slider's value
-    int lyricLine = -1;     // a new line to show, or -1 when the line stays
-    const unsigned char* lyricText = nullptr; // its 64-byte record, when lyricLine >= 0
+    int ticks = 0;                             // BlockTicks of the block: the position slider's value
+    int lyricLine = -1;                        // a new line to show, or -1 when the line stays
+    const unsigned char* lyricText = nullptr;  // its 64-byte record, when lyricLine >= 0
 };
 
 // Callback steps before the mix: picks (PlayBank, PlayIndex) and decides the

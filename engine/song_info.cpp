@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <utility>
 
-
 namespace {
 const char StandardBankName[] = "STANDARD.BNK";
 }
@@ -80,7 +79,7 @@ public:
     std::vector<std::string> missing;
 };
 
-} // namespace
+}  // namespace
 
 SongInfo readSongInfo(const std::string& songPath, const std::string& bankOverride)
 {

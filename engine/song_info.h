@@ -19,8 +19,8 @@ std::string fileNameOf(const std::string& path);
 // The bank a song plays with: "NAME.bnk" beside the song when it exists,
 // otherwise STANDARD.BNK as found among the data folders.
 struct BankChoice {
-    std::string path;      // what the bank is loaded from
-    bool standard = false; // the standard bank, shown as "STANDARD.BNK" wherever it was found
+    std::string path;       // what the bank is loaded from
+    bool standard = false;  // the standard bank, shown as "STANDARD.BNK" wherever it was found
 };
 BankChoice chooseBank(const std::string& songPath);
 
@@ -38,18 +38,18 @@ std::string lyricsStatusText(const std::string& lyricsPath);
 
 // Everything chorlet-render --info prints about one song.
 struct SongInfo {
-    bool loaded = false;     // false when the song file failed to load
-    std::string title;       // UTF-8
-    std::string duration;    // durationText of the freshly loaded song
+    bool loaded = false;   // false when the song file failed to load
+    std::string title;     // UTF-8
+    std::string duration;  // durationText of the freshly loaded song
     int totalTicks = 0;
     int ticksPerBeat = 0;
     int basicTempo = 0;
     bool percussive = false;
-    std::string bank;        // bankStatusText
-    std::string lyrics;      // lyricsStatusText
-    std::string singer;      // UTF-8; empty without lyrics
+    std::string bank;    // bankStatusText
+    std::string lyrics;  // lyricsStatusText
+    std::string singer;  // UTF-8; empty without lyrics
     int instrumentCount = 0;
-    std::vector<std::string> missing; // song order, duplicates kept
+    std::vector<std::string> missing;  // song order, duplicates kept
 };
 
 // Loads the song, the bank (bankOverride when not empty, otherwise as

@@ -53,8 +53,8 @@ SongPlayer::~SongPlayer()
     FreeBank(ring, 1);
 }
 
-bool SongPlayer::load(const std::string& bankPath, const std::string& songPath,
-                      const std::string& lyricsPath, LoadReporter* reporter)
+bool SongPlayer::load(const std::string& bankPath, const std::string& songPath, const std::string& lyricsPath,
+                      LoadReporter* reporter)
 {
     bank->load(bankPath);
     songLoaded = song->load(songPath);

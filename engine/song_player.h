@@ -54,8 +54,8 @@ public:
     // go to reporter, which may be nullptr), resets the song and loads the
     // lyrics. A bank or lyrics file that fails to load leaves it empty, which
     // is not an error. Returns whether the song itself loaded.
-    bool load(const std::string& bankPath, const std::string& songPath,
-              const std::string& lyricsPath, LoadReporter* reporter);
+    bool load(const std::string& bankPath, const std::string& songPath, const std::string& lyricsPath,
+              LoadReporter* reporter);
 
     // Whether the song loaded and the chip exists: only then is the sequencer run.
     bool playable() const;

@@ -1,10 +1,10 @@
 #include "formats/ims_song.h"
 
 #include "base/play_state.h"
+#include "base/whole_file.h"
 #include "driver/adlib_driver.h"
 #include "formats/instrument_bank.h"
 #include "formats/load_reporter.h"
-#include "base/whole_file.h"
 #include "hangul/hangul_text.h"
 #include "opl/opl_chip.h"
 
@@ -33,20 +33,25 @@ constexpr int dataBytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 1, 0, 1, 0, 2, 5};
 int nameLength(const char* name)
 {
     int length = 0;
-    while (length < NameSize && name[length] != '\0') ++length;
+    while (length < NameSize && name[length] != '\0')
+        ++length;
     return length;
 }
 
 bool sameName(const char* a, const char* b)
 {
     const int length = nameLength(a);
-    if (length != nameLength(b)) return false;
+    if (length != nameLength(b))
+        return false;
     for (int i = 0; i < length; ++i) {
         int x = static_cast<unsigned char>(a[i]);
         int y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x -= 'a' - 'A';
-        if (y >= 'a' && y <= 'z') y -= 'a' - 'A';
-        if (x != y) return false;
+        if (x >= 'a' && x <= 'z')
+            x -= 'a' - 'A';
+        if (y >= 'a' && y <= 'z')
+            y -= 'a' - 'A';
+        if (x != y)
+            return false;
     }
     return true;
 }
@@ -80,19 +85,24 @@ bool ImsSong::load(const std::string& path)
     songPath = path;
 
     std::vector<uint8_t> image;
-    if (!readWholeFile(path, MaxFileSize, image)) return false;
+    if (!readWholeFile(path, MaxFileSize, image))
+        return false;
     const uint64_t fileSize = image.size();
 
     // Header, one skipped byte, L event bytes, one skipped byte, M, M names.
-    if (fileSize < HeaderSize + 1) return false;
+    if (fileSize < HeaderSize + 1)
+        return false;
     const int32_t length = readI32(image.data() + EventLengthOffset);
-    if (length < 0) return false;
+    if (length < 0)
+        return false;
     const uint64_t eventsAt = HeaderSize + 1;
     const uint64_t countAt = eventsAt + static_cast<uint64_t>(length) + 1;
-    if (countAt + 2 > fileSize) return false;
+    if (countAt + 2 > fileSize)
+        return false;
     const uint64_t count = static_cast<uint64_t>(readU16(image.data() + countAt));
     const uint64_t namesAt = countAt + 2;
-    if (namesAt + count * NameSize > fileSize) return false;
+    if (namesAt + count * NameSize > fileSize)
+        return false;
 
     try {
         events.assign(image.begin() + static_cast<ptrdiff_t>(eventsAt),
@@ -128,8 +138,10 @@ bool ImsSong::bindInstruments(const InstrumentBank& newBank, LoadReporter* repor
                                           static_cast<size_t>(nameLength(instrument.name))));
     }
     bank = &newBank;
-    if (missing.empty()) return true;
-    if (reporter) reporter->missingInstruments(missing);
+    if (missing.empty())
+        return true;
+    if (reporter)
+        reporter->missingInstruments(missing);
     return false;
 }
 
@@ -163,28 +175,33 @@ int ImsSong::durationSeconds() const
     // 64 bits: tempo events can push the tempo far past what 32 bits hold
     // once multiplied by the ticks per beat.
     const int64_t ticksPerSecond = static_cast<int64_t>(currentTempo) * ticksPerBeat() / 60;
-    if (ticksPerSecond == 0) return 0;
+    if (ticksPerSecond == 0)
+        return 0;
     return static_cast<int>(totalTicks() / ticksPerSecond);
 }
 
 std::string ImsSong::instrumentName(int index) const
 {
-    if (index < 0 || index >= instrumentCount()) return {};
+    if (index < 0 || index >= instrumentCount())
+        return {};
     const char* name = instruments[static_cast<size_t>(index)].name;
     return std::string(name, static_cast<size_t>(nameLength(name)));
 }
 
 int ImsSong::instrumentBankIndex(int index) const
 {
-    if (index < 0 || index >= instrumentCount()) return -1;
+    if (index < 0 || index >= instrumentCount())
+        return -1;
     return instruments[static_cast<size_t>(index)].bankIndex;
 }
 
 bool ImsSong::reset()
 {
-    if (!loadCalled) return false;
+    if (!loadCalled)
+        return false;
     if (driver) {
-        if (driver->chip) driver->chip->reset();
+        if (driver->chip)
+            driver->chip->reset();
         // The freshly reset chip needs waveform select enabled again.
         driver->writeRegister(0x01, 0x20);
         driver->setMode(soundMode());
@@ -210,7 +227,8 @@ int ImsSong::pastTheEnd()
     // Leave the renderer something to render so that it can finish its block.
     // After the end marker the position stays on it; anything else cut off
     // is skipped for good, so no later tick performs its remains.
-    if (!endMet) cursor = static_cast<int>(events.size());
+    if (!endMet)
+        cursor = static_cast<int>(events.size());
     elapsed += 1;
     return 1;
 }
@@ -237,17 +255,22 @@ void ImsSong::perform(int status, const uint8_t* data)
         }
         break;
     case 0xA:
-        if (driver) driver->setVolume(voice, data[0]);
+        if (driver)
+            driver->setVolume(voice, data[0]);
         break;
     case 0xC: {
         const int instrument = data[0];
-        if (!driver || !bank || instrument >= instrumentCount()) break;
-        const TimbreRecord* record = bank->timbreRecord(instruments[static_cast<size_t>(instrument)].bankIndex);
-        if (record) driver->setTimbre(voice, InstrumentBank::timbreOf(*record));
+        if (!driver || !bank || instrument >= instrumentCount())
+            break;
+        const TimbreRecord* record =
+            bank->timbreRecord(instruments[static_cast<size_t>(instrument)].bankIndex);
+        if (record)
+            driver->setTimbre(voice, InstrumentBank::timbreOf(*record));
         break;
     }
     case 0xE:
-        if (driver) driver->setPitchBend(voice, (data[0] | (data[1] << 8)) >> 1);
+        if (driver)
+            driver->setPitchBend(voice, (data[0] | (data[1] << 8)) >> 1);
         break;
     case 0xF: {
         // Multiplies the basic tempo, so tempo changes never accumulate.
@@ -262,25 +285,29 @@ void ImsSong::perform(int status, const uint8_t* data)
 
 int ImsSong::tick()
 {
-    if (endMet) return pastTheEnd();
+    if (endMet)
+        return pastTheEnd();
     const int length = static_cast<int>(events.size());
     const uint8_t* data = events.data();
     int status = control->runningStatus.load(std::memory_order_relaxed);
     int delay = 0;
 
     for (;;) {
-        if (cursor >= length) return pastTheEnd();
+        if (cursor >= length)
+            return pastTheEnd();
         if (data[cursor] & 0x80) {
             status = data[cursor++];
             control->runningStatus.store(status, std::memory_order_relaxed);
         }
         const int needed = dataBytes[(status >> 4) & 0x0F];
-        if (needed > length - cursor) return pastTheEnd();
+        if (needed > length - cursor)
+            return pastTheEnd();
         perform(status, data + cursor);
         cursor += needed;
 
         for (;;) {
-            if (cursor >= length) return pastTheEnd();
+            if (cursor >= length)
+                return pastTheEnd();
             const int d = data[cursor++];
             if (cursor < length && data[cursor] == EndOfSong) {
                 if (control->repeatMode.load() == RepeatThis) {
@@ -304,7 +331,8 @@ int ImsSong::tick()
             delay += d;
             break;
         }
-        if (delay != 0) break;
+        if (delay != 0)
+            break;
     }
     elapsed += delay;
     return delay;

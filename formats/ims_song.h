@@ -43,7 +43,7 @@ public:
     int totalTicks() const;
     int ticksPerBeat() const;
     int basicTempo() const;
-    int soundMode() const;      // 0 melodic, nonzero percussive
+    int soundMode() const;  // 0 melodic, nonzero percussive
     bool isPercussive() const { return soundMode() != 0; }
     // Whole seconds at the current tempo: 120 until the first rewind.
     int durationSeconds() const;

@@ -17,8 +17,10 @@ bool signatureMatches(const uint8_t* bytes)
     static const char signature[] = "ADLIB-";
     for (int i = 0; i < 6; ++i) {
         int c = bytes[i];
-        if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
-        if (c != signature[i]) return false;
+        if (c >= 'a' && c <= 'z')
+            c -= 'a' - 'A';
+        if (c != signature[i])
+            return false;
     }
     return true;
 }
@@ -48,8 +50,10 @@ bool InstrumentBank::load(const std::string& path)
     bankPath = path;
 
     std::vector<uint8_t> image;
-    if (!readWholeFile(path, MaxFileSize, image)) return false;
-    if (image.size() < HeaderSize || !signatureMatches(image.data() + 2)) return false;
+    if (!readWholeFile(path, MaxFileSize, image))
+        return false;
+    if (image.size() < HeaderSize || !signatureMatches(image.data() + 2))
+        return false;
 
     const uint64_t n = static_cast<uint64_t>(readU16(image.data() + 10));
     const uint64_t nameOffset = readU32(image.data() + 12);
@@ -61,9 +65,9 @@ bool InstrumentBank::load(const std::string& path)
     try {
         nameTable.assign(image.begin() + static_cast<ptrdiff_t>(nameOffset),
                          image.begin() + static_cast<ptrdiff_t>(nameOffset + n * NameRecordSize));
-        instrumentTable.assign(
-            image.begin() + static_cast<ptrdiff_t>(instrumentOffset),
-            image.begin() + static_cast<ptrdiff_t>(instrumentOffset + n * InstrumentRecordSize));
+        instrumentTable.assign(image.begin() + static_cast<ptrdiff_t>(instrumentOffset),
+                               image.begin() +
+                                   static_cast<ptrdiff_t>(instrumentOffset + n * InstrumentRecordSize));
         names.resize(n);
         timbres.resize(n);
     } catch (const std::bad_alloc&) {
@@ -89,13 +93,15 @@ bool InstrumentBank::load(const std::string& path)
 
 const TimbreRecord* InstrumentBank::timbreRecord(int index) const
 {
-    if (index < 0 || index >= count) return nullptr;
+    if (index < 0 || index >= count)
+        return nullptr;
     return &timbres[static_cast<size_t>(index)];
 }
 
 Timbre InstrumentBank::timbreOf(const TimbreRecord& record)
 {
     Timbre timbre;
-    for (int i = 0; i < 28; ++i) timbre.values[i] = record.values[2 + i];
+    for (int i = 0; i < 28; ++i)
+        timbre.values[i] = record.values[2 + i];
     return timbre;
 }

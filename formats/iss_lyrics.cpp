@@ -19,7 +19,8 @@ constexpr int CueSize = 5;
 
 bool IssLyrics::load(const std::string& path)
 {
-    if (!regularFileExists(path)) return false;
+    if (!regularFileExists(path))
+        return false;
 
     lyricsPath = path;
     size = 0;
@@ -29,12 +30,15 @@ bool IssLyrics::load(const std::string& path)
     lines.clear();
 
     std::vector<uint8_t> image;
-    if (!readWholeFile(path, -1, image)) return false;
-    if (image.size() < HeaderSize) return false;
+    if (!readWholeFile(path, -1, image))
+        return false;
+    if (image.size() < HeaderSize)
+        return false;
     const uint64_t cueCount = static_cast<uint64_t>(readU16(image.data() + CueCountOffset));
     const uint64_t lineCount = static_cast<uint64_t>(readU16(image.data() + LineCountOffset));
     const uint64_t linesAt = HeaderSize + cueCount * CueSize;
-    if (linesAt + lineCount * LineSize > image.size()) return false;
+    if (linesAt + lineCount * LineSize > image.size())
+        return false;
 
     try {
         cues.resize(cueCount);
@@ -71,30 +75,36 @@ LyricCue IssLyrics::cue(int index) const
 
 const LyricCue* IssLyrics::cueAt(int index) const
 {
-    if (index < 0 || index >= cueCount()) return nullptr;
+    if (index < 0 || index >= cueCount())
+        return nullptr;
     return &cues[static_cast<size_t>(index)];
 }
 
 const unsigned char* IssLyrics::line(int index) const
 {
-    if (index < 0 || index >= lineCount()) return nullptr;
+    if (index < 0 || index >= lineCount())
+        return nullptr;
     return lines.data() + static_cast<size_t>(index) * LineSize;
 }
 
 std::string_view IssLyrics::lineText(int index) const
 {
     const char* text = reinterpret_cast<const char*>(line(index));
-    if (!text) return {};
+    if (!text)
+        return {};
     size_t length = 0;
-    while (length < LineSize && text[length] != '\0') ++length;
+    while (length < LineSize && text[length] != '\0')
+        ++length;
     return std::string_view(text, length);
 }
 
 int IssLyrics::findCue(int from, int elapsedTicks) const
 {
-    if (from < 0) from = 0;
+    if (from < 0)
+        from = 0;
     const int due = elapsedTicks / 8;
     for (int j = from; j < cueCount(); ++j)
-        if (cues[static_cast<size_t>(j)].position >= due) return j;
+        if (cues[static_cast<size_t>(j)].position >= due)
+            return j;
     return -1;
 }

@@ -18,6 +18,7 @@ public:
 inline std::string missingInstrumentsMessage(const std::vector<std::string>& names)
 {
     std::string text = "Not found instrument(s) in bank.\n\n";
-    for (const auto& name : names) text += name + "\n";
+    for (const auto& name : names)
+        text += name + "\n";
     return text;
 }

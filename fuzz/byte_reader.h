@@ -24,7 +24,8 @@ public:
     int32_t s32()
     {
         uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(u8()) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            value |= static_cast<uint32_t>(u8()) << (8 * i);
         return static_cast<int32_t>(value);
     }
     // Up to count bytes, fewer when the input ends first.

@@ -21,8 +21,10 @@ void convertBothWays(HangulDirection direction, const std::vector<unsigned char>
     // The length in bytes is kept, and the text up to its NUL is the same
     // either way (what follows the NUL is never touched).
     const size_t length = std::strlen(reinterpret_cast<const char*>(text.data()));
-    if (std::strlen(reinterpret_cast<const char*>(out.data())) != length) std::abort();
-    if (std::memcmp(out.data(), inPlace.data(), length + 1) != 0) std::abort();
+    if (std::strlen(reinterpret_cast<const char*>(out.data())) != length)
+        std::abort();
+    if (std::memcmp(out.data(), inPlace.data(), length + 1) != 0)
+        std::abort();
 }
 
 }  // namespace

@@ -55,17 +55,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const HangulColour foreground = readColour(in);
     const HangulColour background = readColour(in);
 
-    if (!writeFont(hanFile, in, hanSize, fill) || !writeFont(engFile, in, engSize, fill)) return 0;
+    if (!writeFont(hanFile, in, hanSize, fill) || !writeFont(engFile, in, engSize, fill))
+        return 0;
     const bool special = specialSize != 0xFFFF;
-    if (special && !writeFont(specialFile, in, specialSize, fill)) return 0;
+    if (special && !writeFont(specialFile, in, specialSize, fill))
+        return 0;
 
     HangulFontSet fonts;
     const HangulFontLayout guessed = HangulFontSet::layoutForFileSize(hanFile.path());
-    if (guessed < Layout8x4x4 || guessed > Layout2x1x2) std::abort();
+    if (guessed < Layout8x4x4 || guessed > Layout2x1x2)
+        std::abort();
     fonts.loadHangul(hanFile.path(), layout);
     fonts.loadEnglish(engFile.path());
-    if (special) fonts.loadSpecial(specialFile.path());
-    if (fonts.layout() < Layout8x4x4 || fonts.layout() > Layout2x1x2) std::abort();
+    if (special)
+        fonts.loadSpecial(specialFile.path());
+    if (fonts.layout() < Layout8x4x4 || fonts.layout() > Layout2x1x2)
+        std::abort();
 
     volatile int sink = 0;
     for (size_t i = 0; i + 1 < textBytes.size(); ++i) {
@@ -76,9 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const HangulLineImage image = fonts.renderLine(text.c_str(), foreground, background);
     const size_t length = std::strlen(text.c_str());
     const int expectedWidth = static_cast<int>(8 * length);
-    if (image.width != expectedWidth) std::abort();
-    if (image.width > 0 && image.height != 16) std::abort();
-    if (image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) std::abort();
+    if (image.width != expectedWidth)
+        std::abort();
+    if (image.width > 0 && image.height != 16)
+        std::abort();
+    if (image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4)
+        std::abort();
     // Premultiplied: no colour channel above its alpha.
     for (size_t p = 0; p < image.rgba.size(); p += 4)
         if (image.rgba[p] > image.rgba[p + 3] || image.rgba[p + 1] > image.rgba[p + 3] ||

@@ -6,8 +6,8 @@
 // The input is the song file; its size's lowest bit chooses RepeatThis, so
 // that the rewind at the end marker is played through too.
 
-#include "engine/block_renderer.h"
 #include "base/play_state.h"
+#include "engine/block_renderer.h"
 #include "engine/song_info.h"
 #include "engine/song_player.h"
 #include "formats/ims_song.h"
@@ -36,7 +36,8 @@ public:
     void missingInstruments(const std::vector<std::string>& names) override
     {
         ++calls;
-        if (names.empty()) std::abort();  // called only when something is missing
+        if (names.empty())
+            std::abort();  // called only when something is missing
     }
     int calls = 0;
 };
@@ -50,7 +51,8 @@ void readHeader(const ImsSong& song)
     for (int i = -1; i <= song.instrumentCount(); ++i) {
         sink = sink + static_cast<int64_t>(song.instrumentName(i).size());
         const int bound = song.instrumentBankIndex(i);
-        if (bound < -1) std::abort();
+        if (bound < -1)
+            std::abort();
     }
 }
 
@@ -59,7 +61,8 @@ void readHeader(const ImsSong& song)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const FuzzInputFile file("song.ims");
-    if (!file.write(data, size)) return 0;
+    if (!file.write(data, size))
+        return 0;
 
     // The status byte is process-wide; start every input from the same one so
     // that a finding replays alone.
@@ -76,9 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SongPlayer player(ring);
         CountingReporter reporter;
         const bool loaded = player.load(BankPath, file.path(), LyricsPath, &reporter);
-        if (reporter.calls > 1) std::abort();
+        if (reporter.calls > 1)
+            std::abort();
         readHeader(*player.song);
-        if (!loaded && player.song->eventLength() != 0) std::abort();
+        if (!loaded && player.song->eventLength() != 0)
+            std::abort();
 
         ResetRenderState(ring);
         if (player.playable() && AllocBank(ring, 0) && AllocBank(ring, 1)) {
@@ -86,15 +91,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             volatile int mix = 0;
             for (int block = 0; block < MaxBlocks; ++block) {
                 const CallbackBlock taken = takeBlock(ring, player.lyrics.get());
-                if (!taken.samples) break;
-                for (int i = 0; i < FuzzBlockBytes / FrameBytes; ++i) mix = mix + taken.samples[i];
+                if (!taken.samples)
+                    break;
+                for (int i = 0; i < FuzzBlockBytes / FrameBytes; ++i)
+                    mix = mix + taken.samples[i];
                 if (taken.lyricLine >= 0 &&
                     (taken.lyricLine >= player.lyrics->lineCount() || !taken.lyricText))
                     std::abort();
                 const int position = player.song->position();
-                if (position < 0 || position > player.song->eventLength()) std::abort();
-                if (player.song->elapsedTicks() < 0) std::abort();
-                if (finishBlock(ring, player, FuzzBlockBytes)) break;
+                if (position < 0 || position > player.song->eventLength())
+                    std::abort();
+                if (player.song->elapsedTicks() < 0)
+                    std::abort();
+                if (finishBlock(ring, player, FuzzBlockBytes))
+                    break;
             }
         }
         player.Stop();

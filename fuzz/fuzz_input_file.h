@@ -24,7 +24,8 @@ public:
     bool write(const uint8_t* data, size_t size) const
     {
         FILE* file = std::fopen(filePath.c_str(), "wb");
-        if (!file) return false;
+        if (!file)
+            return false;
         bool whole = size == 0 || std::fwrite(data, 1, size, file) == size;
         return std::fclose(file) == 0 && whole;
     }

@@ -2,8 +2,8 @@
 // status bar read from it, then a short song played with it, so that its
 // timbre bytes, whatever they are, go through the driver into the chip.
 
-#include "engine/block_renderer.h"
 #include "base/play_state.h"
+#include "engine/block_renderer.h"
 #include "engine/song_player.h"
 #include "formats/instrument_bank.h"
 #include "fuzz/fuzz_input_file.h"
@@ -33,8 +33,10 @@ void playWithBank(const std::string& bankPath)
         if (player.playable() && AllocBank(ring, 0) && AllocBank(ring, 1)) {
             RenderBank(ring, player, PlayBlockBytes, 0);
             for (int block = 0; block < MaxBlocks; ++block) {
-                if (!takeBlock(ring, nullptr).samples) break;
-                if (finishBlock(ring, player, PlayBlockBytes)) break;
+                if (!takeBlock(ring, nullptr).samples)
+                    break;
+                if (finishBlock(ring, player, PlayBlockBytes))
+                    break;
             }
         }
         player.Stop();
@@ -47,14 +49,17 @@ void playWithBank(const std::string& bankPath)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const FuzzInputFile file("bank.bnk");
-    if (!file.write(data, size)) return 0;
+    if (!file.write(data, size))
+        return 0;
 
     InstrumentBank bank;
     const bool loaded = bank.load(file.path());
     const int count = bank.instrumentCount();
     // A failed load leaves an empty bank.
-    if (!loaded && (count != 0 || !bank.nameRecords().empty())) std::abort();
-    if (count < 0) std::abort();
+    if (!loaded && (count != 0 || !bank.nameRecords().empty()))
+        std::abort();
+    if (count < 0)
+        std::abort();
 
     volatile int sink = 0;
     for (const BankNameRecord& record : bank.nameRecords()) {
@@ -62,16 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sink = sink + static_cast<int>(strnlen(record.name, sizeof record.name));
         // The index is not checked against the count: the lookup must refuse it.
         const TimbreRecord* timbre = bank.timbreRecord(record.index);
-        if ((record.index < count) != (timbre != nullptr)) std::abort();
+        if ((record.index < count) != (timbre != nullptr))
+            std::abort();
     }
     for (int index : {-1, 0, count - 1, count, count + 1, 0x7FFFFFFF}) {
         const TimbreRecord* timbre = bank.timbreRecord(index);
-        if ((index >= 0 && index < count) != (timbre != nullptr)) std::abort();
+        if ((index >= 0 && index < count) != (timbre != nullptr))
+            std::abort();
         if (timbre) {
             const Timbre values = InstrumentBank::timbreOf(*timbre);
             sink = sink + values.values[0] + values.values[27];
         }
     }
-    if (loaded) playWithBank(file.path());
+    if (loaded)
+        playWithBank(file.path());
     return 0;
 }

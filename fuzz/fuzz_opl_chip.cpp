@@ -31,8 +31,8 @@ struct ClockRate {
 // The player's pair first; the others keep the same code paths honest at
 // other step sizes, including a rate of 0 (all steps 0).
 constexpr ClockRate Choices[] = {
-    {3579545, 22050}, {3579545, 44100}, {3579545, 11025}, {3579545, 48000},
-    {3600000, 22050}, {14318180, 49716}, {3579545, 8000}, {3579545, 0},
+    {3579545, 22050}, {3579545, 44100},  {3579545, 11025}, {3579545, 48000},
+    {3600000, 22050}, {14318180, 49716}, {3579545, 8000},  {3579545, 0},
 };
 
 constexpr int MaxSamplesPerInput = 1 << 13;
@@ -46,11 +46,18 @@ struct HandlerCounts {
 
 void onTimer(void* context, int timer, double)
 {
-    if (timer != 0 && timer != 1) std::abort();  // only two timers exist
+    if (timer != 0 && timer != 1)
+        std::abort();  // only two timers exist
     ++static_cast<HandlerCounts*>(context)->timer;
 }
-void onIrq(void* context, int) { ++static_cast<HandlerCounts*>(context)->irq; }
-void onUpdate(void* context, int) { ++static_cast<HandlerCounts*>(context)->update; }
+void onIrq(void* context, int)
+{
+    ++static_cast<HandlerCounts*>(context)->irq;
+}
+void onUpdate(void* context, int)
+{
+    ++static_cast<HandlerCounts*>(context)->update;
+}
 
 OplChip* makeChip(ByteReader& in, HandlerCounts& counts, int& samplesLeft)
 {
@@ -66,7 +73,8 @@ OplChip* makeChip(ByteReader& in, HandlerCounts& counts, int& samplesLeft)
         samplesLeft = std::min(samplesLeft, AbsurdRateSamples);
     }
     OplChip* chip = OplChip::create(pick.clock, pick.rate);
-    if (!chip) return nullptr;
+    if (!chip)
+        return nullptr;
     chip->setTimerHandler(onTimer, &counts);
     chip->setIrqHandler(onIrq, &counts);
     chip->setUpdateHandler(onUpdate, &counts);
@@ -81,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HandlerCounts counts;
     int samplesLeft = MaxSamplesPerInput;
     OplChip* chip = makeChip(in, counts, samplesLeft);
-    if (!chip) return 0;
+    if (!chip)
+        return 0;
 
     // Guard samples on both sides catch a render that writes outside its count.
     constexpr int Guard = 64;
@@ -102,12 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 2: {
             int count = (in.u16() & 0x1FFF) - 16;
-            if (count > samplesLeft) count = samplesLeft;
+            if (count > samplesLeft)
+                count = samplesLeft;
             std::fill(buffer.begin(), buffer.end(), GuardValue);
             chip->render(buffer.data() + Guard, count);
             const int written = count > 0 ? count : 0;
             for (int i = 0; i < Guard; ++i)
-                if (buffer[i] != GuardValue || buffer[Guard + written + i] != GuardValue) std::abort();
+                if (buffer[i] != GuardValue || buffer[Guard + written + i] != GuardValue)
+                    std::abort();
             samplesLeft -= written;
             break;
         }
@@ -128,11 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 7:
             OplChip::destroy(chip);
             chip = makeChip(in, counts, samplesLeft);
-            if (!chip) return 0;
+            if (!chip)
+                return 0;
             break;
         }
     }
     OplChip::destroy(chip);
-    if (OplChip::liveCount() != 0) std::abort();  // every instance was destroyed
+    if (OplChip::liveCount() != 0)
+        std::abort();  // every instance was destroyed
     return 0;
 }

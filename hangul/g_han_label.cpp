@@ -21,17 +21,18 @@ wxBEGIN_EVENT_TABLE(GHanLabel, wxPanel)
     EVT_MOUSE_EVENTS(GHanLabel::OnMouse)
 wxEND_EVENT_TABLE()
 
-GHanLabel::GHanLabel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, const char* text,
-                     const wxColour& foreground, const wxColour& background, const HangulFontFiles& files)
-    : wxPanel(parent, id, pos, size, 0, wxEmptyString),
-      foregroundColour(foreground),
+GHanLabel::GHanLabel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                     const char* text, const wxColour& foreground, const wxColour& background,
+                     const HangulFontFiles& files)
+    : wxPanel(parent, id, pos, size, 0, wxEmptyString), foregroundColour(foreground),
       backgroundColour(background)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     fonts.loadHangul(files.han, 0);
     fonts.loadEnglish(files.english);
     fonts.loadSpecial(files.special);
-    if (text != nullptr) labelText = text;
+    if (text != nullptr)
+        labelText = text;
 }
 
 void GHanLabel::setText(const char* text, size_t maxBytes)
@@ -39,7 +40,8 @@ void GHanLabel::setText(const char* text, size_t maxBytes)
     labelText.clear();
     if (text != nullptr) {
         size_t n = 0;
-        while (n < maxBytes && text[n] != '\0') ++n;
+        while (n < maxBytes && text[n] != '\0')
+            ++n;
         labelText.assign(text, n);
     }
     SetSize(wxSize(8 * static_cast<int>(labelText.size()), 16));
@@ -66,6 +68,7 @@ void GHanLabel::OnMouse(wxMouseEvent& event)
     } else if (event.Leaving()) {
         Refresh(true);
     } else if (event.RightUp()) {
-        if (wxWindow* parent = GetParent()) parent->GetEventHandler()->ProcessEvent(event);
+        if (wxWindow* parent = GetParent())
+            parent->GetEventHandler()->ProcessEvent(event);
     }
 }

@@ -53,10 +53,12 @@ void convertHangul(HangulDirection direction, const unsigned char* source, unsig
     std::memmove(destination, source, length + 1);
     for (size_t p = 0; p < length; ++p) {
         const unsigned char byte = destination[p];
-        const bool isLead = direction == JohabToKs ? byte >= 0x80
-                                                   : (byte >= 0xB0 && byte <= 0xC8) || byte == 0xA4;
-        if (!isLead) continue;
-        if (p + 1 >= length) break;
+        const bool isLead =
+            direction == JohabToKs ? byte >= 0x80 : (byte >= 0xB0 && byte <= 0xC8) || byte == 0xA4;
+        if (!isLead)
+            continue;
+        if (p + 1 >= length)
+            break;
         if (direction == JohabToKs)
             johabPairToKs(destination[p], destination[p + 1]);
         else

@@ -46,12 +46,16 @@ struct FieldMaps {
 
     FieldMaps()
     {
-        for (int v = 2; v <= 20; ++v) initial[v] = static_cast<uint8_t>(v - 1);
-        const int medialFields[21] = {3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15,
+        for (int v = 2; v <= 20; ++v)
+            initial[v] = static_cast<uint8_t>(v - 1);
+        const int medialFields[21] = {3,  4,  5,  6,  7,  10, 11, 12, 13, 14, 15,
                                       18, 19, 20, 21, 22, 23, 26, 27, 28, 29};
-        for (int k = 0; k < 21; ++k) medial[medialFields[k]] = static_cast<uint8_t>(k + 1);
-        for (int v = 2; v <= 17; ++v) final[v] = static_cast<uint8_t>(v - 1);
-        for (int v = 19; v <= 29; ++v) final[v] = static_cast<uint8_t>(v - 2);
+        for (int k = 0; k < 21; ++k)
+            medial[medialFields[k]] = static_cast<uint8_t>(k + 1);
+        for (int v = 2; v <= 17; ++v)
+            final[v] = static_cast<uint8_t>(v - 1);
+        for (int v = 19; v <= 29; ++v)
+            final[v] = static_cast<uint8_t>(v - 2);
     }
 };
 
@@ -62,7 +66,8 @@ const FieldMaps Maps;
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f)
+        return false;
     const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     return got == bytes.size();
@@ -80,17 +85,25 @@ const LayoutShape& shapeOf(HangulFontLayout layout)
     return layout >= Layout8x4x4 && layout <= Layout2x1x2 ? Shapes[layout] : None;
 }
 
-} // namespace
+}  // namespace
 
-HangulFontSet::HangulFontSet()
-    : englishGlyphs(EnglishFontBytes, 0), specialGlyphs(SpecialFontBytes, 0)
+HangulFontSet::HangulFontSet() : englishGlyphs(EnglishFontBytes, 0), specialGlyphs(SpecialFontBytes, 0)
 {
     setLayout(Layout8x4x4);
 }
 
-int HangulFontSet::initialSets(HangulFontLayout layout) { return shapeOf(layout).initialSets; }
-int HangulFontSet::medialSets(HangulFontLayout layout) { return shapeOf(layout).medialSets; }
-int HangulFontSet::finalSets(HangulFontLayout layout) { return shapeOf(layout).finalSets; }
+int HangulFontSet::initialSets(HangulFontLayout layout)
+{
+    return shapeOf(layout).initialSets;
+}
+int HangulFontSet::medialSets(HangulFontLayout layout)
+{
+    return shapeOf(layout).medialSets;
+}
+int HangulFontSet::finalSets(HangulFontLayout layout)
+{
+    return shapeOf(layout).finalSets;
+}
 
 size_t HangulFontSet::fileBytes(HangulFontLayout layout)
 {
@@ -104,11 +117,16 @@ HangulFontLayout HangulFontSet::layoutForFileSize(const std::string& path)
 {
     std::error_code error;
     uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) size = 0;
-    if (size <= 3999) return Layout2x1x2;
-    if (size <= 4999) return Layout8x4x4;
-    if (size <= 7999) return Layout6x2x1;
-    if (size <= 11999) return Layout8x4x4;
+    if (error)
+        size = 0;
+    if (size <= 3999)
+        return Layout2x1x2;
+    if (size <= 4999)
+        return Layout8x4x4;
+    if (size <= 7999)
+        return Layout6x2x1;
+    if (size <= 11999)
+        return Layout8x4x4;
     return Layout10x4x4;
 }
 
@@ -120,7 +138,8 @@ void HangulFontSet::setLayout(HangulFontLayout layout)
     medialGlyphs.assign(static_cast<size_t>(s.medialSets) * MedialGlyphsPerSet * GlyphBytes, 0);
     finalGlyphs.assign(static_cast<size_t>(s.finalSets) * FinalGlyphsPerSet * GlyphBytes, 0);
     for (int m = 0; m < 22; ++m) {
-        for (int h = 0; h < 2; ++h) initialSet[m][h] = InitialSetByGroup[layout][VowelGroup[m]][h];
+        for (int h = 0; h < 2; ++h)
+            initialSet[m][h] = InitialSetByGroup[layout][VowelGroup[m]][h];
         finalSet[m] = FinalSetByMedial[layout][m];
     }
     for (int i = 0; i < 20; ++i)
@@ -169,11 +188,15 @@ HangulGlyph HangulFontSet::composeGlyph(unsigned char lead, unsigned char trail)
     HangulGlyph glyph{};
     auto add = [&glyph](const std::vector<uint8_t>& part, size_t index) {
         const uint8_t* source = part.data() + index * GlyphBytes;
-        for (int k = 0; k < GlyphBytes; ++k) glyph[k] |= source[k];
+        for (int k = 0; k < GlyphBytes; ++k)
+            glyph[k] |= source[k];
     };
-    if (i != 0) add(initialGlyphs, static_cast<size_t>(initialSet[m][h]) * InitialGlyphsPerSet + i);
-    if (m != 0) add(medialGlyphs, static_cast<size_t>(medialSet[i][h]) * MedialGlyphsPerSet + m);
-    if (f != 0) add(finalGlyphs, static_cast<size_t>(finalSet[m]) * FinalGlyphsPerSet + f);
+    if (i != 0)
+        add(initialGlyphs, static_cast<size_t>(initialSet[m][h]) * InitialGlyphsPerSet + i);
+    if (m != 0)
+        add(medialGlyphs, static_cast<size_t>(medialSet[i][h]) * MedialGlyphsPerSet + m);
+    if (f != 0)
+        add(finalGlyphs, static_cast<size_t>(finalSet[m]) * FinalGlyphsPerSet + f);
     return glyph;
 }
 
@@ -184,7 +207,8 @@ void HangulFontSet::paintGlyph(HangulLineImage& image, int penX, const uint8_t* 
     for (int row = 0; row < 16; ++row) {
         for (int column = 0; column < columns; ++column) {
             const int x = penX + column;
-            if (x < 0 || x >= image.width) continue;
+            if (x < 0 || x >= image.width)
+                continue;
             const bool set = (glyph[row * bytesPerRow + column / 8] >> (7 - column % 8)) & 1;
             const HangulColour& c = set ? foreground : background;
             uint8_t* pixel = &image.rgba[(static_cast<size_t>(row) * image.width + x) * 4];
@@ -200,7 +224,8 @@ HangulLineImage HangulFontSet::renderLine(const char* text, HangulColour foregro
                                           HangulColour background) const
 {
     HangulLineImage image;
-    if (text == nullptr || text[0] == '\0') return image;
+    if (text == nullptr || text[0] == '\0')
+        return image;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     const size_t length = std::strlen(text);
 
@@ -235,8 +260,9 @@ HangulLineImage HangulFontSet::renderLine(const char* text, HangulColour foregro
             const unsigned char next = bytes[p + 1];
             if (specialSymbols && byte == 0xD4) {
                 static const HangulGlyph Empty{};
-                const uint8_t* glyph =
-                    next >= 0x80 ? &specialGlyphs[static_cast<size_t>(next - 0x80) * GlyphBytes] : Empty.data();
+                const uint8_t* glyph = next >= 0x80
+                                           ? &specialGlyphs[static_cast<size_t>(next - 0x80) * GlyphBytes]
+                                           : Empty.data();
                 paintGlyph(image, x, glyph, 2, foreground, background);
             } else {
                 const HangulGlyph glyph = composeGlyph(byte, next);
@@ -249,7 +275,8 @@ HangulLineImage HangulFontSet::renderLine(const char* text, HangulColour foregro
 
     for (size_t q = 0; q < image.rgba.size(); q += 4) {
         const uint8_t alpha = image.rgba[q + 3];
-        for (int k = 0; k < 3; ++k) image.rgba[q + k] = premultiply(image.rgba[q + k], alpha);
+        for (int k = 0; k < 3; ++k)
+            image.rgba[q + k] = premultiply(image.rgba[q + k], alpha);
     }
     return image;
 }

@@ -11,27 +11,31 @@ namespace {
 
 HangulColour toHangulColour(const wxColour& colour)
 {
-    if (!colour.IsOk()) return {};
+    if (!colour.IsOk())
+        return {};
     return {colour.Red(), colour.Green(), colour.Blue(), colour.Alpha()};
 }
 
-} // namespace
+}  // namespace
 
 void HangulFontSet::drawText(wxDC& dc, int x, int y, const char* text, const wxColour& foreground,
                              const wxColour& background) const
 {
     const HangulLineImage line = renderLine(text, toHangulColour(foreground), toHangulColour(background));
-    if (line.width == 0) return;
+    if (line.width == 0)
+        return;
 
     // wxImage holds straight (not premultiplied) alpha and the toolkit
     // premultiplies again when it makes the native surface, so the line's
     // colours are divided back by their alpha here.
     wxImage picture(line.width, line.height, false);
-    if (!picture.IsOk()) return;
+    if (!picture.IsOk())
+        return;
     picture.InitAlpha();
     unsigned char* rgb = picture.GetData();
     unsigned char* alpha = picture.GetAlpha();
-    if (rgb == nullptr || alpha == nullptr) return;
+    if (rgb == nullptr || alpha == nullptr)
+        return;
     const size_t pixels = static_cast<size_t>(line.width) * line.height;
     for (size_t p = 0; p < pixels; ++p) {
         const unsigned a = line.rgba[p * 4 + 3];
@@ -44,6 +48,7 @@ void HangulFontSet::drawText(wxDC& dc, int x, int y, const char* text, const wxC
     }
 
     const wxBitmap bitmap(picture, 32);
-    if (!bitmap.IsOk()) return;
+    if (!bitmap.IsOk())
+        return;
     dc.DrawBitmap(bitmap, x, y, true);
 }

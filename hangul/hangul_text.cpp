@@ -17,7 +17,8 @@ public:
     EucKrDecoder() : cd(iconv_open("UTF-8", "EUC-KR")) {}
     ~EucKrDecoder()
     {
-        if (valid()) iconv_close(cd);
+        if (valid())
+            iconv_close(cd);
     }
     EucKrDecoder(const EucKrDecoder&) = delete;
     EucKrDecoder& operator=(const EucKrDecoder&) = delete;
@@ -30,7 +31,8 @@ public:
         if (!valid()) {
             // Without a decoder only ASCII can be trusted.
             for (size_t i = 0; i < length; ++i)
-                if (text[i] < 0x80) result += static_cast<char>(text[i]);
+                if (text[i] < 0x80)
+                    result += static_cast<char>(text[i]);
             return result;
         }
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -57,19 +59,23 @@ private:
     iconv_t cd;
 };
 
-} // namespace
+}  // namespace
 
 std::string johabToUtf8(const unsigned char* bytes, size_t maxBytes)
 {
-    if (bytes == nullptr) return {};
+    if (bytes == nullptr)
+        return {};
     size_t length = 0;
-    while (length < maxBytes && bytes[length] != 0) ++length;
+    while (length < maxBytes && bytes[length] != 0)
+        ++length;
 
     // A lead byte with no trail (a field cut off mid-syllable) is dropped here:
     // left alone, the EUC-KR decoder would turn 80h..A0h into C1 controls.
     size_t p = 0;
-    while (p < length) p += bytes[p] >= 0x80 ? 2 : 1;
-    if (p > length) --length;
+    while (p < length)
+        p += bytes[p] >= 0x80 ? 2 : 1;
+    if (p > length)
+        --length;
 
     std::vector<unsigned char> text(bytes, bytes + length);
     text.push_back(0);
@@ -80,10 +86,13 @@ std::string johabToUtf8(const unsigned char* bytes, size_t maxBytes)
 
 std::string eucKrToUtf8(const unsigned char* bytes, size_t length)
 {
-    if (bytes == nullptr) return {};
+    if (bytes == nullptr)
+        return {};
     bool ascii = true;
-    for (size_t i = 0; i < length && ascii; ++i) ascii = bytes[i] < 0x80;
-    if (ascii) return std::string(reinterpret_cast<const char*>(bytes), length);
+    for (size_t i = 0; i < length && ascii; ++i)
+        ascii = bytes[i] < 0x80;
+    if (ascii)
+        return std::string(reinterpret_cast<const char*>(bytes), length);
     thread_local EucKrDecoder decoder;
     return decoder.decode(bytes, length);
 }

@@ -1,7 +1,7 @@
 #include "hangul/iss_viewer.h"
 
-#include "controls/bitmap_from_data.h"
 #include "art/panel_art.h"
+#include "controls/bitmap_from_data.h"
 #include "hangul/g_han_label.h"
 
 #include <wx/bitmap.h>
@@ -24,8 +24,8 @@ const wxBitmap& barPicture()
 
 }  // namespace
 
-IssViewer::IssViewer(wxWindow* parent, MainFrame* frame, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                     long style, const HangulFontFiles& fonts)
+IssViewer::IssViewer(wxWindow* parent, MainFrame* frame, wxWindowID id, const wxPoint& pos,
+                     const wxSize& size, long style, const HangulFontFiles& fonts)
     : wxPanel(parent, id, pos, size, style, "panel"), frame(frame), fontFiles(fonts)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -33,12 +33,14 @@ IssViewer::IssViewer(wxWindow* parent, MainFrame* frame, wxWindowID id, const wx
 
 void IssViewer::showLine(const char* line, size_t maxBytes)
 {
-    if (hanLabel) hanLabel->setText(line, maxBytes);
+    if (hanLabel)
+        hanLabel->setText(line, maxBytes);
 }
 
 void IssViewer::clearLine()
 {
-    if (hanLabel) hanLabel->setText(" ");
+    if (hanLabel)
+        hanLabel->setText(" ");
 }
 
 void IssViewer::OnPaint(wxPaintEvent&)
@@ -50,15 +52,16 @@ void IssViewer::OnPaint(wxPaintEvent&)
     const wxSize client = GetClientSize();
     picturePos = wxPoint((client.x - 594) / 2, (client.y - 40) / 2);
     const wxBitmap& picture = barPicture();
-    if (picture.IsOk()) dc.DrawBitmap(picture, picturePos, true);
+    if (picture.IsOk())
+        dc.DrawBitmap(picture, picturePos, true);
 
     if (!hanLabel) {
         hanLabel = new GHanLabel(this, wxID_ANY, wxDefaultPosition, wxSize(0, 16), "", wxColour("#0F639C"),
                                  wxColour("#A8E5F6"), fontFiles);
         hanLabel->SetToolTip("this is tooltip");
         // Clicks on the label stop here; the window has nothing to do with them.
-        hanLabel->Connect(hanLabel->GetId(), GHANLABEL_CLICKED, wxCommandEventHandler(IssViewer::OnLabelClicked),
-                          nullptr, this);
+        hanLabel->Connect(hanLabel->GetId(), GHANLABEL_CLICKED,
+                          wxCommandEventHandler(IssViewer::OnLabelClicked), nullptr, this);
     }
     const int labelHeight = hanLabel->GetSize().y;
     hanLabel->Move(picturePos.x + 35, (client.y - labelHeight) / 2);

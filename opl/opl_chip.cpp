@@ -269,7 +269,7 @@ struct SlotRef {
     OplSlot* slot;
 };
 
-} // namespace
+}  // namespace
 
 // The operator a per-operator register (20h..95h, E0h..F5h) addresses, from
 // the register's low five bits. Fourteen of the 32 offsets (06h, 07h, 0Eh, 0Fh,

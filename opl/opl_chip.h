@@ -18,33 +18,33 @@ struct OplSlot {
     uint32_t attackRate;
     uint32_t decayRate;
     uint32_t releaseRate;
-    uint8_t ksrShift;      // 0 with KSR set, else 2
-    uint8_t kslShift;      // 31 for KSL 0 (no scaling), else 3 - KSL
-    uint8_t rateKey;       // channel keyCode >> ksrShift
-    uint8_t multiple;      // frequency multiple in half units
-    uint32_t phase;        // bits 16..25 index the waveform, 0..15 are the fraction
+    uint8_t ksrShift;  // 0 with KSR set, else 2
+    uint8_t kslShift;  // 31 for KSL 0 (no scaling), else 3 - KSL
+    uint8_t rateKey;   // channel keyCode >> ksrShift
+    uint8_t multiple;  // frequency multiple in half units
+    uint32_t phase;    // bits 16..25 index the waveform, 0..15 are the fraction
     uint32_t phaseStep;
-    uint8_t feedbackShift; // first slot only: 0 (none) or 8..14
-    uint8_t additive;      // first slot only: 1 = output heard directly, 0 = modulates
-    int32_t history[2];    // first slot only: last two outputs, older first
+    uint8_t feedbackShift;  // first slot only: 0 (none) or 8..14
+    uint8_t additive;       // first slot only: 1 = output heard directly, 0 = modulates
+    int32_t history[2];     // first slot only: last two outputs, older first
     uint8_t sustained;
-    uint8_t envPhase;      // 4 attack, 3 decay, 2 sustain, 1 release, 0 off
+    uint8_t envPhase;  // 4 attack, 3 decay, 2 sustain, 1 release, 0 off
     uint32_t totalLevel;
     int32_t baseAttenuation;
-    int32_t envelope;      // 0 (loudest) .. 511 (silent)
+    int32_t envelope;  // 0 (loudest) .. 511 (silent)
     uint32_t sustainLevel;
     uint8_t attackShift, attackSelect;
     uint8_t decayShift, decaySelect;
     uint8_t releaseShift, releaseSelect;
-    uint32_t keyFlags;     // 1 channel key (B0h), 2 rhythm key (BDh), 4 CSM key
+    uint32_t keyFlags;  // 1 channel key (B0h), 2 rhythm key (BDh), 4 CSM key
     uint32_t tremoloMask;
     uint8_t vibrato;
-    uint32_t waveBase;     // waveform x 1024
+    uint32_t waveBase;  // waveform x 1024
 };
 
 struct OplChannel {
-    OplSlot slots[2];      // modulator, carrier
-    uint32_t blockFnum;    // block x 1024 + F-number
+    OplSlot slots[2];    // modulator, carrier
+    uint32_t blockFnum;  // block x 1024 + F-number
     uint32_t baseStep;
     uint32_t kslBase;
     uint8_t keyCode;

@@ -105,7 +105,8 @@ static void advanceEnvelope(OplSlot& s, uint32_t first, uint32_t count)
 }
 
 // The phase increment of a slot for one vibrato column.
-static inline uint32_t phaseIncrement(const OplChip& chip, const OplChannel& ch, const OplSlot& s, uint32_t vibratoIndex)
+static inline uint32_t phaseIncrement(const OplChip& chip, const OplChannel& ch, const OplSlot& s,
+                                      uint32_t vibratoIndex)
 {
     if (!s.vibrato)
         return s.phaseStep;
@@ -157,7 +158,8 @@ static inline void mixRhythm(OplChip& chip, uint32_t tremoloLevel, int32_t& outp
     const int32_t modulation = runModulator(bd.slots[0], tremoloLevel, outputSum, true);
     uint32_t a = attenuationOf(bd.slots[1], tremoloLevel);
     if (a < silentAttenuation)
-        outputSum += 2 * operatorOut(bd.slots[1].phase, a, static_cast<uint32_t>(modulation) << 16, bd.slots[1].waveBase);
+        outputSum += 2 * operatorOut(bd.slots[1].phase, a, static_cast<uint32_t>(modulation) << 16,
+                                     bd.slots[1].waveBase);
 
     OplSlot& hiHat = chip.channels[7].slots[0];
     OplSlot& snare = chip.channels[7].slots[1];
@@ -217,7 +219,8 @@ void OplChip::render(int16_t* buffer, int count)
             const OplSlot& slot = ch.slots[k];
             if (!envelopeAtRest(slot))
                 movingEnvelopes |= 1u << (c * 2 + k);
-            if (!envelopeAtRest(slot) || static_cast<uint32_t>(slot.baseAttenuation + slot.envelope) < silentAttenuation)
+            if (!envelopeAtRest(slot) ||
+                static_cast<uint32_t>(slot.baseAttenuation + slot.envelope) < silentAttenuation)
                 silent = false;
         }
         if (!silent && c < melodicChannels)
@@ -239,7 +242,8 @@ void OplChip::render(int16_t* buffer, int count)
             cachedVibratoIndex = vibratoIndex;
             for (int c = 0; c < 9; ++c)
                 for (int k = 0; k < 2; ++k)
-                    increments[c * 2 + k] = phaseIncrement(*this, channels[c], channels[c].slots[k], vibratoIndex);
+                    increments[c * 2 + k] =
+                        phaseIncrement(*this, channels[c], channels[c].slots[k], vibratoIndex);
         }
 
         // The envelope clock of this sample; its ticks are applied slot by slot below.

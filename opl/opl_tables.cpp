@@ -11,6 +11,7 @@ int32_t OplChip::levelTable[6144];
 uint32_t OplChip::sineTable[4096];
 int32_t oplPaddedLevelTable[oplPaddedLevelSize];
 
+// clang-format off
 const uint8_t OplChip::envelopeStepTable[15 * 8] = {
     0, 1, 0, 1, 0, 1, 0, 1,
     0, 1, 0, 1, 1, 1, 0, 1,
@@ -28,10 +29,12 @@ const uint8_t OplChip::envelopeStepTable[15 * 8] = {
     8, 8, 8, 8, 8, 8, 8, 8,
     0, 0, 0, 0, 0, 0, 0, 0,
 };
+// clang-format on
 
 // Effective rate index -> envelopeStepTable row offset. Indices 0..15 are a
 // rate of 0 (row 14, never moves); rates 1..12 use rows 0..3 with a counter
 // shift; rates 13 and 14 step every tick; 15 and beyond use row 12.
+// clang-format off
 const uint8_t OplChip::rateSelectTable[96] = {
     112, 112, 112, 112, 112, 112, 112, 112, 112, 112, 112, 112, 112, 112, 112, 112,
     0, 8, 16, 24, 0, 8, 16, 24, 0, 8, 16, 24, 0, 8, 16, 24,
@@ -40,7 +43,9 @@ const uint8_t OplChip::rateSelectTable[96] = {
     0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 96, 96, 96,
     96, 96, 96, 96, 96, 96, 96, 96, 96, 96, 96, 96, 96, 96, 96, 96,
 };
+// clang-format on
 
+// clang-format off
 const uint8_t OplChip::rateShiftTable[96] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     12, 12, 12, 12, 11, 11, 11, 11, 10, 10, 10, 10, 9, 9, 9, 9,
@@ -49,11 +54,13 @@ const uint8_t OplChip::rateShiftTable[96] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
+// clang-format on
 
 const uint8_t OplChip::multiplierTable[16] = {
     1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30,
 };
 
+// clang-format off
 const uint32_t OplChip::kslTable[128] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 12, 16, 20, 24, 28, 32,
@@ -64,12 +71,14 @@ const uint32_t OplChip::kslTable[128] = {
     0, 64, 96, 116, 128, 140, 148, 156, 160, 168, 172, 176, 180, 184, 188, 192,
     0, 96, 128, 148, 160, 172, 180, 188, 192, 200, 204, 208, 212, 216, 220, 224,
 };
+// clang-format on
 
 const uint32_t OplChip::sustainLevelTable[16] = {
     0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 496,
 };
 
 // A triangle: rest, rise to 26, fall back; 210 steps of 64 chip ticks.
+// clang-format off
 const uint8_t OplChip::tremoloTable[210] = {
     0, 0, 0, 0, 0, 0, 0,
     1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5,
@@ -84,6 +93,7 @@ const uint8_t OplChip::tremoloTable[210] = {
     10, 10, 10, 10, 9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7, 6, 6, 6, 6,
     5, 5, 5, 5, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1,
 };
+// clang-format on
 
 // Row = F-number bits 7..9; columns 0..7 normal depth, 8..15 deep depth.
 const int8_t OplChip::vibratoTable[8][16] = {
@@ -98,10 +108,12 @@ const int8_t OplChip::vibratoTable[8][16] = {
 };
 
 // Low 5 bits of an operator register -> slot number (channel * 2 + operator).
+// clang-format off
 const int8_t OplChip::slotIndexTable[32] = {
     0, 2, 4, 1, 3, 5, -1, -1, 6, 8, 10, 7, 9, 11, -1, -1,
     12, 14, 16, 13, 15, 17, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
 };
+// clang-format on
 
 // Rounds an integer to half its value, halves rounding up.
 static int halveRoundingUp(int n)

@@ -10,7 +10,8 @@ std::string johabText(std::initializer_list<int> codes)
 {
     std::string text;
     for (int code : codes) {
-        if (code >= 0x100) text += static_cast<char>((code >> 8) & 0xFF);
+        if (code >= 0x100)
+            text += static_cast<char>((code >> 8) & 0xFF);
         text += static_cast<char>(code & 0xFF);
     }
     return text;
@@ -22,12 +23,14 @@ FixtureFolder::FixtureFolder()
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/chorlet-fixture-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) root = buffer.data();
+    if (mkdtemp(buffer.data()))
+        root = buffer.data();
 }
 
 FixtureFolder::~FixtureFolder()
 {
-    if (root.empty()) return;
+    if (root.empty())
+        return;
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 }

@@ -20,15 +20,15 @@
 
 // One operator in the order the driver and the bank file use.
 struct OperatorSpec {
-    int ksl = 0, mult = 0, feedback = 0, attack = 0, sustain = 0, sustaining = 0, decay = 0,
-        release = 0, level = 0, am = 0, vib = 0, ksr = 0, fm = 0;
+    int ksl = 0, mult = 0, feedback = 0, attack = 0, sustain = 0, sustaining = 0, decay = 0, release = 0,
+        level = 0, am = 0, vib = 0, ksr = 0, fm = 0;
 };
 
 // The 13 values of an operator in that order.
 inline std::array<int, 13> operatorValues(const OperatorSpec& op)
 {
-    return {op.ksl,   op.mult,  op.feedback, op.attack, op.sustain, op.sustaining, op.decay,
-            op.release, op.level, op.am,     op.vib,    op.ksr,     op.fm};
+    return {op.ksl,     op.mult,  op.feedback, op.attack, op.sustain, op.sustaining, op.decay,
+            op.release, op.level, op.am,       op.vib,    op.ksr,     op.fm};
 }
 
 // The 28 timbre values: modulator, carrier, then the two waveforms.
@@ -50,7 +50,8 @@ inline std::array<int, 28> timbreValues(const OperatorSpec& modulator, const Ope
 inline Timbre toTimbre(const std::array<int, 28>& values)
 {
     Timbre timbre;
-    for (int i = 0; i < 28; ++i) timbre.values[i] = values[i];
+    for (int i = 0; i < 28; ++i)
+        timbre.values[i] = values[i];
     return timbre;
 }
 
@@ -100,18 +101,20 @@ struct RegisterLog {
     int last(int reg) const
     {
         for (auto it = writes.rbegin(); it != writes.rend(); ++it)
-            if (it->first == reg) return it->second;
+            if (it->first == reg)
+                return it->second;
         return -1;
     }
     int count(int reg) const
     {
-        return static_cast<int>(std::count_if(writes.begin(), writes.end(),
-                                              [reg](const auto& w) { return w.first == reg; }));
+        return static_cast<int>(
+            std::count_if(writes.begin(), writes.end(), [reg](const auto& w) { return w.first == reg; }));
     }
     std::vector<int> registers() const
     {
         std::vector<int> regs;
-        for (const auto& w : writes) regs.push_back(w.first);
+        for (const auto& w : writes)
+            regs.push_back(w.first);
         return regs;
     }
 };

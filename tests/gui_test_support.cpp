@@ -25,8 +25,7 @@ static std::function<std::vector<std::string>()>& ArgumentMaker()
     return maker;
 }
 
-void useTestApp(std::function<wxApp*()> makeApp,
-                std::function<std::vector<std::string>()> makeArguments)
+void useTestApp(std::function<wxApp*()> makeApp, std::function<std::vector<std::string>()> makeArguments)
 {
     AppMaker() = std::move(makeApp);
     ArgumentMaker() = std::move(makeArguments);
@@ -45,8 +44,10 @@ public:
     {
         arguments = {"gui-test"};
         if (ArgumentMaker())
-            for (const std::string& a : ArgumentMaker()()) arguments.push_back(a);
-        for (std::string& a : arguments) argv.push_back(a.data());
+            for (const std::string& a : ArgumentMaker()())
+                arguments.push_back(a);
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         argc = static_cast<int>(arguments.size());
 
@@ -67,8 +68,7 @@ private:
     int argc = 0;
 };
 
-::testing::Environment* const Toolkit =
-    ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+::testing::Environment* const Toolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
 
 }  // namespace
 
@@ -82,7 +82,8 @@ bool waitFor(const std::function<bool()>& condition, int limitMs)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
         handlePendingEvents();
         wxMilliSleep(2);
     }
@@ -91,8 +92,8 @@ bool waitFor(const std::function<bool()>& condition, int limitMs)
 
 MainFrame* openMainFrame()
 {
-    MainFrame* frame = new MainFrame(nullptr, wxID_ANY, "Chorlet", wxDefaultPosition,
-                                     wxSize(620, 600), wxDEFAULT_FRAME_STYLE);
+    MainFrame* frame = new MainFrame(nullptr, wxID_ANY, "Chorlet", wxDefaultPosition, wxSize(620, 600),
+                                     wxDEFAULT_FRAME_STYLE);
     frame->SetMinSize(wxSize(620, 600));
     frame->Show(true);
     handlePendingEvents();
@@ -165,6 +166,7 @@ std::vector<int> StateRecorder::statesWithoutFinalStops()
     std::vector<int> all = states();
     std::vector<int> kept;
     for (size_t i = 0; i < all.size(); ++i)
-        if (!(all[i] == Stopping && i + 1 < all.size() && all[i + 1] == Idle)) kept.push_back(all[i]);
+        if (!(all[i] == Stopping && i + 1 < all.size() && all[i + 1] == Idle))
+            kept.push_back(all[i]);
     return kept;
 }

@@ -26,8 +26,7 @@ std::string writeBeatSong(const FixtureFolder& files, const std::string& name, i
 // arguments (after the program name) instead of a bare application. Both are
 // called when the toolkit starts, before the first test. Call it from a
 // static initialiser.
-void useTestApp(std::function<wxApp*()> makeApp,
-                std::function<std::vector<std::string>()> makeArguments);
+void useTestApp(std::function<wxApp*()> makeApp, std::function<std::vector<std::string>()> makeArguments);
 
 // Lets the toolkit handle its events (timers, queued calls, repaints) until
 // condition holds or the time limit runs out; returns whether it held. The

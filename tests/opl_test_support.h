@@ -8,7 +8,10 @@
 // Owns one chip for the length of a test.
 class OplChipHandle {
 public:
-    OplChipHandle(int32_t clock, int32_t rate) : chip(OplChip::create(clock, rate)) { EXPECT_NE(chip, nullptr); }
+    OplChipHandle(int32_t clock, int32_t rate) : chip(OplChip::create(clock, rate))
+    {
+        EXPECT_NE(chip, nullptr);
+    }
     ~OplChipHandle() { OplChip::destroy(chip); }
     OplChipHandle(const OplChipHandle&) = delete;
     OplChipHandle& operator=(const OplChipHandle&) = delete;

@@ -27,12 +27,33 @@ struct DriverRig {
 };
 
 // A modulator in FM connection and a carrier, with every field distinct.
-const std::array<int, 28> fmTimbre = timbreValues(
-    {.ksl = 2, .mult = 3, .feedback = 5, .attack = 10, .sustain = 4, .sustaining = 1, .decay = 6,
-     .release = 7, .level = 20, .am = 1, .vib = 0, .ksr = 1, .fm = 1},
-    {.ksl = 1, .mult = 1, .feedback = 0, .attack = 15, .sustain = 2, .sustaining = 0, .decay = 3,
-     .release = 9, .level = 10, .am = 0, .vib = 1, .ksr = 0, .fm = 0},
-    1, 2);
+const std::array<int, 28> fmTimbre = timbreValues({.ksl = 2,
+                                                   .mult = 3,
+                                                   .feedback = 5,
+                                                   .attack = 10,
+                                                   .sustain = 4,
+                                                   .sustaining = 1,
+                                                   .decay = 6,
+                                                   .release = 7,
+                                                   .level = 20,
+                                                   .am = 1,
+                                                   .vib = 0,
+                                                   .ksr = 1,
+                                                   .fm = 1},
+                                                  {.ksl = 1,
+                                                   .mult = 1,
+                                                   .feedback = 0,
+                                                   .attack = 15,
+                                                   .sustain = 2,
+                                                   .sustaining = 0,
+                                                   .decay = 3,
+                                                   .release = 9,
+                                                   .level = 10,
+                                                   .am = 0,
+                                                   .vib = 1,
+                                                   .ksr = 0,
+                                                   .fm = 0},
+                                                  1, 2);
 
 TEST(AdlibDriver, InitClearsEveryRegisterThenSetsTheDefaults)
 {
@@ -52,8 +73,10 @@ TEST(AdlibDriver, InitClearsEveryRegisterThenSetsTheDefaults)
     EXPECT_EQ(driver.pitchRange, 1);
     EXPECT_EQ(driver.waveSelectBits, 0x20);
     EXPECT_EQ(driver.percussive, 0);
-    for (int v = 0; v < 9; ++v) EXPECT_EQ(driver.voiceBend[v], 8192);
-    for (int v = 0; v < 11; ++v) EXPECT_EQ(driver.voiceVolume[v], 127);
+    for (int v = 0; v < 9; ++v)
+        EXPECT_EQ(driver.voiceBend[v], 8192);
+    for (int v = 0; v < 11; ++v)
+        EXPECT_EQ(driver.voiceVolume[v], 127);
 }
 
 TEST(AdlibDriver, SetTimbreLoadsBothSlotsInRegisterOrder)
@@ -64,9 +87,8 @@ TEST(AdlibDriver, SetTimbreLoadsBothSlotsInRegisterOrder)
     // Carrier (slot 3): (127 * 53 + 64) >> 7 = 53, level 10 | ksl 1.
     const std::vector<std::pair<int, int>> expected = {
         {0xBD, 0x00}, {0x08, 0x00}, {0x40, 0x94}, {0xC0, 0x0A}, {0x60, 0xA6},
-        {0x80, 0x47}, {0x20, 0xB3}, {0xE0, 0x01},
-        {0xBD, 0x00}, {0x08, 0x00}, {0x43, 0x4A}, {0x63, 0xF3},
-        {0x83, 0x29}, {0x23, 0x41}, {0xE3, 0x02},
+        {0x80, 0x47}, {0x20, 0xB3}, {0xE0, 0x01}, {0xBD, 0x00}, {0x08, 0x00},
+        {0x43, 0x4A}, {0x63, 0xF3}, {0x83, 0x29}, {0x23, 0x41}, {0xE3, 0x02},
     };
     EXPECT_EQ(rig.log.writes, expected);
     EXPECT_EQ(rig.driver.slotValues[0][8], 20);
@@ -77,7 +99,7 @@ TEST(AdlibDriver, WaveformKeepsTwoBitsAndFollowsWaveSelect)
 {
     DriverRig rig;
     auto values = fmTimbre;
-    values[26] = 7;  // only the low 2 bits count
+    values[26] = 7;                             // only the low 2 bits count
     rig.driver.setTimbre(4, toTimbre(values));  // voice 4: slots 7 and 10
     EXPECT_EQ(rig.log.last(0xE0 + slotOffset[7]), 3);
 
@@ -93,8 +115,8 @@ TEST(AdlibDriver, VolumeScalesTheLevelsOfSlotsHeardDirectly)
 {
     struct Case {
         const char* what;
-        int fm;         // connection of the timbre's first slot
-        int level;      // of both slots
+        int fm;     // connection of the timbre's first slot
+        int level;  // of both slots
         int volume;
         int modulator;  // expected 40h value of slot 0 (ksl 0)
         int carrier;    // expected 43h value
@@ -113,8 +135,7 @@ TEST(AdlibDriver, VolumeScalesTheLevelsOfSlotsHeardDirectly)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DriverRig rig;
-        rig.driver.setTimbre(0, toTimbre(timbreValues({.level = c.level, .fm = c.fm},
-                                                      {.level = c.level})));
+        rig.driver.setTimbre(0, toTimbre(timbreValues({.level = c.level, .fm = c.fm}, {.level = c.level})));
         rig.log.clear();
         rig.driver.setVolume(0, c.volume);
         // Only the two level registers are rewritten.
@@ -182,13 +203,15 @@ TEST(AdlibDriver, PercussiveModeTunesTheDrumChannelsAndLoadsDrumTimbres)
     // After the 18 defaults, the drum defaults go to slots 12, 15, 16, 14, 17, 13.
     std::vector<int> levelOrder;
     for (const auto& w : log.writes)
-        if (w.first >= 0x40 && w.first <= 0x55) levelOrder.push_back(w.first - 0x40);
+        if (w.first >= 0x40 && w.first <= 0x55)
+            levelOrder.push_back(w.first - 0x40);
     ASSERT_EQ(levelOrder.size(), 24u);
     const std::vector<int> drums(levelOrder.begin() + 18, levelOrder.end());
-    EXPECT_EQ(drums, (std::vector<int>{slotOffset[12], slotOffset[15], slotOffset[16],
-                                       slotOffset[14], slotOffset[17], slotOffset[13]}));
+    EXPECT_EQ(drums, (std::vector<int>{slotOffset[12], slotOffset[15], slotOffset[16], slotOffset[14],
+                                       slotOffset[17], slotOffset[13]}));
     const int snare[13] = {0, 12, 0, 15, 11, 0, 8, 5, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 13; ++i) EXPECT_EQ(driver.slotValues[16][i], snare[i]);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(driver.slotValues[16][i], snare[i]);
 }
 
 TEST(AdlibDriver, DrumsAreKeyedThroughBD)
@@ -216,8 +239,10 @@ TEST(AdlibDriver, DrumsAreKeyedThroughBD)
     };
     for (const auto& s : steps) {
         rig.log.clear();
-        if (s.on) rig.driver.noteOn(s.voice, 60);
-        else rig.driver.noteOff(s.voice);
+        if (s.on)
+            rig.driver.noteOn(s.voice, 60);
+        else
+            rig.driver.noteOff(s.voice);
         EXPECT_EQ(rig.log.last(0xBD), s.bd) << (s.on ? "on " : "off ") << s.voice;
         EXPECT_EQ(rig.driver.percussionBits, s.bd & 0x1F);
     }
@@ -341,15 +366,17 @@ TEST(AdlibDriver, WritesReachTheBoundChip)
     AdlibDriver driver;
     driver.chip = chip;
     driver.init();
-    driver.setTimbre(0, toTimbre(timbreValues({.mult = 1, .attack = 15, .sustaining = 1, .level = 63, .fm = 1},
-                                              {.mult = 1, .attack = 15, .sustaining = 1, .level = 0})));
+    driver.setTimbre(0,
+                     toTimbre(timbreValues({.mult = 1, .attack = 15, .sustaining = 1, .level = 63, .fm = 1},
+                                           {.mult = 1, .attack = 15, .sustaining = 1, .level = 0})));
     driver.setVolume(0, 127);
 
     auto peak = [&] {
         int16_t samples[1024];
         chip->render(samples, 1024);
         int loudest = 0;
-        for (int16_t s : samples) loudest = std::max(loudest, std::abs(static_cast<int>(s)));
+        for (int16_t s : samples)
+            loudest = std::max(loudest, std::abs(static_cast<int>(s)));
         return loudest;
     };
     EXPECT_EQ(peak(), 0);

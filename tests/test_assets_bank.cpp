@@ -41,7 +41,8 @@ TEST(TimbreTable, ReadsRowsInDriverOrderAndResolvesAliases)
     const std::string text = "# comment\n\n" + header() + row("PIANO1", "struck", "c_level", "63") +
                              "# between rows\n" + row("SNARE1", "drum", "m_wave", "3");
     ASSERT_TRUE(table.parseInstruments(text, "t.tsv")) << table.error();
-    ASSERT_TRUE(table.parseAliases(aliasHeader + "SNARE\tSNARE1\nPIANO\t\tPIANO1\n", "a.tsv")) << table.error();
+    ASSERT_TRUE(table.parseAliases(aliasHeader + "SNARE\tSNARE1\nPIANO\t\tPIANO1\n", "a.tsv"))
+        << table.error();
 
     ASSERT_EQ(table.instruments().size(), 2u);
     EXPECT_EQ(table.instruments()[0].timbre[13 + 8], 63);  // carrier level
@@ -70,7 +71,8 @@ TEST(TimbreTable, RejectsMistakesWithTheirLine)
         {"misspelt column", "name\tkind\tm_ksl\n", aliasHeader, "t.tsv:1:"},
         {"missing value", header() + "PIANO1\tstruck\t1\t2\n", aliasHeader, "t.tsv:2: expected 30 columns"},
         {"level above 63", header() + row("PIANO1", "struck", "m_level", "64"), aliasHeader, "m_level"},
-        {"feedback above 7", header() + row("PIANO1", "struck", "m_feedback", "8"), aliasHeader, "m_feedback"},
+        {"feedback above 7", header() + row("PIANO1", "struck", "m_feedback", "8"), aliasHeader,
+         "m_feedback"},
         {"wave above 3", header() + row("PIANO1", "struck", "c_wave", "4"), aliasHeader, "c_wave"},
         {"flag above 1", header() + row("PIANO1", "struck", "c_vib", "2"), aliasHeader, "c_vib"},
         {"negative", header() + row("PIANO1", "struck", "m_mult", "-1"), aliasHeader, "m_mult"},
@@ -78,15 +80,19 @@ TEST(TimbreTable, RejectsMistakesWithTheirLine)
         {"long name", header() + row("PIANOFORT"), aliasHeader, "t.tsv:2: name"},
         {"lower-case name", header() + row("Piano1"), aliasHeader, "name"},
         {"unknown kind", header() + row("PIANO1", "plucked"), aliasHeader, "kind"},
-        {"same name twice", header() + row("PIANO1") + row("PIANO1"), aliasHeader, "t.tsv:3: name 'PIANO1' appears twice"},
-        {"alias to nothing", header() + row("PIANO1"), aliasHeader + "PIANO\tPIANO2\n", "a.tsv:2: no instrument"},
-        {"alias hides an instrument", header() + row("PIANO1"), aliasHeader + "PIANO1\tPIANO1\n", "appears twice"},
+        {"same name twice", header() + row("PIANO1") + row("PIANO1"), aliasHeader,
+         "t.tsv:3: name 'PIANO1' appears twice"},
+        {"alias to nothing", header() + row("PIANO1"), aliasHeader + "PIANO\tPIANO2\n",
+         "a.tsv:2: no instrument"},
+        {"alias hides an instrument", header() + row("PIANO1"), aliasHeader + "PIANO1\tPIANO1\n",
+         "appears twice"},
         {"alias header", header() + row("PIANO1"), "name\ttarget\n", "a.tsv:1:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TimbreTable table;
-        const bool ok = table.parseInstruments(c.instruments, "t.tsv") && table.parseAliases(c.aliases, "a.tsv");
+        const bool ok =
+            table.parseInstruments(c.instruments, "t.tsv") && table.parseAliases(c.aliases, "a.tsv");
         EXPECT_FALSE(ok);
         EXPECT_NE(table.error().find(c.message), std::string::npos) << table.error();
     }
@@ -96,7 +102,8 @@ class StandardTable : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(table.load(ASSET_SOURCE_DIR "/bank/standard_bnk.tsv", ASSET_SOURCE_DIR "/bank/standard_aliases.tsv"))
+        ASSERT_TRUE(table.load(ASSET_SOURCE_DIR "/bank/standard_bnk.tsv",
+                               ASSET_SOURCE_DIR "/bank/standard_aliases.tsv"))
             << table.error();
     }
     TimbreTable table;
@@ -105,10 +112,10 @@ protected:
 TEST_F(StandardTable, CoversTheFamiliesAndRhythmSoundsUnderTheirUsualNames)
 {
     EXPECT_GE(table.instruments().size(), 40u);
-    const char* names[] = {"PIANO1",  "ELPIANO1", "HARPSI1", "GLOCK1",  "XYLO1",    "ORGAN1",   "GUITAR1",
-                           "BASS1",   "STRINGS1", "VIOLIN1", "CHOIR1",  "TRUMPET1", "BRASS1",   "SAX1",
-                           "FLUTE1",  "SYNLEAD1", "SYNPAD1", "BDRUM1",  "SNARE1",   "TOM1",     "CYMBAL1",
-                           "HIHAT1",  "PIANO",    "SNARE",   "HIHAT",   "BDRUM",    "TOM",      "CYMBAL"};
+    const char* names[] = {"PIANO1", "ELPIANO1", "HARPSI1", "GLOCK1", "XYLO1",    "ORGAN1", "GUITAR1",
+                           "BASS1",  "STRINGS1", "VIOLIN1", "CHOIR1", "TRUMPET1", "BRASS1", "SAX1",
+                           "FLUTE1", "SYNLEAD1", "SYNPAD1", "BDRUM1", "SNARE1",   "TOM1",   "CYMBAL1",
+                           "HIHAT1", "PIANO",    "SNARE",   "HIHAT",  "BDRUM",    "TOM",    "CYMBAL"};
     for (const char* name : names)
         EXPECT_GE(table.find(name), 0) << name;
     const char* drums[] = {"BDRUM1", "SNARE1", "TOM1", "CYMBAL1", "HIHAT1"};
@@ -158,7 +165,8 @@ TEST_F(StandardTable, EnvelopesMatchTheKindOfSound)
                 EXPECT_TRUE(fades(r, 0)) << "the heard modulator holds a level";
             }
         } else if (r.kind == "sustained") {
-            EXPECT_TRUE(holds(r, 13) || (additive && holds(r, 0))) << "nothing heard holds while the key is down";
+            EXPECT_TRUE(holds(r, 13) || (additive && holds(r, 0)))
+                << "nothing heard holds while the key is down";
         } else {
             // Drums ring out on their own, also when a song keys them briefly.
             EXPECT_EQ(r.timbre[5], 0);

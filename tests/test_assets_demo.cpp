@@ -42,7 +42,8 @@ std::string recordName(const BankNameRecord& record)
 TEST(StandardBank, LoaderSeesEveryTableRowWithItsValues)
 {
     TimbreTable table;
-    ASSERT_TRUE(table.load(ASSET_SOURCE_DIR "/bank/standard_bnk.tsv", ASSET_SOURCE_DIR "/bank/standard_aliases.tsv"))
+    ASSERT_TRUE(
+        table.load(ASSET_SOURCE_DIR "/bank/standard_bnk.tsv", ASSET_SOURCE_DIR "/bank/standard_aliases.tsv"))
         << table.error();
     InstrumentBank bank;
     ASSERT_TRUE(bank.load(bankPath));
@@ -137,11 +138,17 @@ TEST_P(DemoSong, EventsRunToTheEndMarkerAtTheTotalTicks)
     PlayState = Idle;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Demos, DemoSong,
-    ::testing::Values(DemoCase{"arirang", "아리랑", "경기 민요", false,
-                               {"아리랑 아리랑 아라리요", "아리랑 고개로 넘어간다", "나를 버리고 가시는 님은",
-                                "십리도 못가서 발병난다"}},
-                      DemoCase{"starlight", "별빛 행진", "코를렛 악단", true,
-                               {"전주", "첫째 마당", "둘째 마당 - 조금 빠르게", "마무리 - 점점 느리게"}}),
-    [](const auto& info) { return std::string(info.param.base); });
+INSTANTIATE_TEST_SUITE_P(Demos, DemoSong,
+                         ::testing::Values(DemoCase{"arirang",
+                                                    "아리랑",
+                                                    "경기 민요",
+                                                    false,
+                                                    {"아리랑 아리랑 아라리요", "아리랑 고개로 넘어간다",
+                                                     "나를 버리고 가시는 님은", "십리도 못가서 발병난다"}},
+                                           DemoCase{"starlight",
+                                                    "별빛 행진",
+                                                    "코를렛 악단",
+                                                    true,
+                                                    {"전주", "첫째 마당", "둘째 마당 - 조금 빠르게",
+                                                     "마무리 - 점점 느리게"}}),
+                         [](const auto& info) { return std::string(info.param.base); });

@@ -37,10 +37,20 @@ std::vector<Decoded> decode(const Bytes& stream, int* endTick = nullptr)
             status = stream[at++];
         int count = 0;
         switch (status >> 4) {
-        case 0x8: case 0x9: case 0xE: count = 2; break;
-        case 0xA: case 0xC: count = 1; break;
-        case 0xF: count = 5; break;
-        default: count = 0;
+        case 0x8:
+        case 0x9:
+        case 0xE:
+            count = 2;
+            break;
+        case 0xA:
+        case 0xC:
+            count = 1;
+            break;
+        case 0xF:
+            count = 5;
+            break;
+        default:
+            count = 0;
         }
         Decoded e{tick, status, {}};
         for (int i = 0; i < count && at < stream.size(); ++i)
@@ -81,7 +91,10 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-int bendOf(const Decoded& e) { return (e.data[0] | (e.data[1] << 8)) >> 1; }
+int bendOf(const Decoded& e)
+{
+    return (e.data[0] | (e.data[1] << 8)) >> 1;
+}
 
 }  // namespace
 
@@ -95,24 +108,33 @@ TEST(ScoreCompiler, WritesNotesRestsAndTiesAsUnits)
     const std::string piano = "voice 0 PIANO1 100\n";
     const Case cases[] = {
         // Program and volume first, then the note; a following note needs no note-off.
-        {"two notes", piano + "0: c4:2 d4",
+        {"two notes",
+         piano + "0: c4:2 d4",
          {0xC0, 0, 0, 0xA0, 100, 0, 0x90, 60, 100, 48, 62, 100, 24, 62, 0, 0, 0xFC}},
-        {"rest then note", piano + "0: r:2 c4",
+        {"rest then note",
+         piano + "0: r:2 c4",
          {0xC0, 0, 0, 0xA0, 100, 48, 0x90, 60, 100, 24, 60, 0, 0, 0xFC}},
-        {"note then rest", piano + "0: c4 r:2",
+        {"note then rest",
+         piano + "0: c4 r:2",
          {0xC0, 0, 0, 0xA0, 100, 0, 0x90, 60, 100, 24, 60, 0, 48, 0xFC}},
-        {"tie lengthens without a new attack", piano + "0: c4 -:2",
+        {"tie lengthens without a new attack",
+         piano + "0: c4 -:2",
          {0xC0, 0, 0, 0xA0, 100, 0, 0x90, 60, 100, 72, 60, 0, 0, 0xFC}},
-        {"sharp and flat", piano + "0: f#4 bb3",
+        {"sharp and flat",
+         piano + "0: f#4 bb3",
          {0xC0, 0, 0, 0xA0, 100, 0, 0x90, 66, 100, 24, 58, 100, 24, 58, 0, 0, 0xFC}},
-        {"volume token", piano + "0: vol:90 c4",
+        {"volume token",
+         piano + "0: vol:90 c4",
          {0xC0, 0, 0, 0xA0, 100, 0, 90, 0, 0x90, 60, 90, 24, 60, 0, 0, 0xFC}},
-        {"drum names in percussive mode", "mode percussive\nvoice sd SNARE1 90\nsd: c4 c4",
+        {"drum names in percussive mode",
+         "mode percussive\nvoice sd SNARE1 90\nsd: c4 c4",
          {0xC7, 0, 0, 0xA7, 90, 0, 0x97, 60, 90, 24, 60, 90, 24, 60, 0, 0, 0xFC}},
-        {"tempo before everything else in its tick", piano + "0: tempo:1.5 c4",
+        {"tempo before everything else in its tick",
+         piano + "0: tempo:1.5 c4",
          {0xF0, 0x7F, 0, 1, 64, 0xF7, 0, 0xC0, 0, 0, 0xA0, 100, 0, 0x90, 60, 100, 24, 60, 0, 0, 0xFC}},
         // Whole notes of 192 ticks: two of rest are 240 + 144.
-        {"long delay", "unit 1/1\n" + piano + "0: r:2 c4",
+        {"long delay",
+         "unit 1/1\n" + piano + "0: r:2 c4",
          {0xC0, 0, 0, 0xA0, 100, 0xF8, 144, 0x90, 60, 100, 192, 60, 0, 0, 0xFC}},
     };
     for (const Case& c : cases) {
@@ -123,7 +145,8 @@ TEST(ScoreCompiler, WritesNotesRestsAndTiesAsUnits)
 
 TEST(ScoreCompiler, TotalTicksAndInstrumentsFollowTheScore)
 {
-    const Score s = parsed("voice 0 PIANO1\nvoice 1 BASS1\nvoice 2 PIANO1\n0: c4:3\n1: c3 inst:FLUTE1 d3 r:5\n");
+    const Score s =
+        parsed("voice 0 PIANO1\nvoice 1 BASS1\nvoice 2 PIANO1\n0: c4:3\n1: c3 inst:FLUTE1 d3 r:5\n");
     EXPECT_EQ(s.totalTicks(), 7 * 24);
     EXPECT_EQ(s.instruments(), (std::vector<std::string>{"PIANO1", "BASS1", "FLUTE1"}));
     int end = 0;
@@ -137,7 +160,8 @@ TEST(ScoreCompiler, TotalTicksAndInstrumentsFollowTheScore)
 
 TEST(ScoreCompiler, BendsAndGlidesSetTheDriverBend)
 {
-    const Score s = parsed("unit 1/4\nvoice 3 SYNLEAD1\n3: bend:-1 c4 bend:0.5 c4 bend:1 c4(-1>0) bend:0 c4\n");
+    const Score s =
+        parsed("unit 1/4\nvoice 3 SYNLEAD1\n3: bend:-1 c4 bend:0.5 c4 bend:1 c4(-1>0) bend:0 c4\n");
     std::vector<Decoded> bends;
     for (const Decoded& e : decode(s.events()))
         if (e.status == 0xE3)
@@ -187,14 +211,16 @@ TEST(ScoreCompiler, RefusesMistakesWithTheirLine)
         {"unknown token", v0 + "0: h4\n", "s.score:2: can't read 'h4'"},
         {"note too low", v0 + "0: b-1\n", "s.score:2: note"},
         {"short bar", "meter 3/4\n" + v0 + "0: c4:2 c4:3 |\n", "s.score:3: bar of 120 ticks"},
-        {"voice ends early", "meter 1/4\n" + v0 + "voice 1 BASS1\n0: c4:2 |\n1: c3 r |\nlyric x\n0: >\n1: c3:2 |\n",
+        {"voice ends early",
+         "meter 1/4\n" + v0 + "voice 1 BASS1\n0: c4:2 |\n1: c3 r |\nlyric x\n0: >\n1: c3:2 |\n",
          "voice 0 ends at tick 48, the song at 96"},
         {"undeclared voice", v0 + "1: c4\n", "s.score:2: voice 1 plays before"},
         {"drum name in melodic mode", v0 + "sd: c4\n", "s.score:2: no voice 'sd:'"},
         {"voice out of range", "voice 9 PIANO1\n", "s.score:1: no voice '9'"},
         {"declared twice", v0 + v0, "s.score:2: voice 0 is declared twice"},
         {"volume too high", "voice 0 PIANO1 128\n", "volume"},
-        {"drum bend", "mode percussive\nvoice hh HIHAT1\nhh: bend:0.5 c4\n", "s.score:3: drum voice 10 can't bend"},
+        {"drum bend", "mode percussive\nvoice hh HIHAT1\nhh: bend:0.5 c4\n",
+         "s.score:3: drum voice 10 can't bend"},
         {"bend beyond range", v0 + "0: bend:1.5\n", "bend"},
         {"tie without note", v0 + "0: r -\n", "s.score:2: '-' continues a note"},
         {"mode after voices", v0 + "mode percussive\n", "s.score:2: 'mode' must come before"},
@@ -223,12 +249,15 @@ TEST(ScoreCompiler, WritesTextsInJohabAndRefusesWhatDoesNotFit)
     };
     const Case cases[] = {
         {"fits", "title 아리랑\nsinger 경기 민요\nlyric 아리랑 고개로\n", true},
-        {"title of 15 syllables fits 30 bytes", "title " + std::string("가나다라마바사아자차카타파하가") + "\n", true},
+        {"title of 15 syllables fits 30 bytes",
+         "title " + std::string("가나다라마바사아자차카타파하가") + "\n", true},
         {"title of 16 syllables is too long", "title 가나다라마바사아자차카타파하가나\n", false},
         {"singer too long", "singer 가나다라마바사아자차카타파하가나\n", false},
         {"character without a Johab code", "title \xF0\x9F\x98\x80\n", false},
-        {"lyric over 64 bytes", "lyric " + std::string(33 * 3, ' ').replace(0, 99, "") + std::string(11, 'x') +
-                                    "가나다라마바사아자차카타파하가나다라마바사아자차카타파하\n", false},
+        {"lyric over 64 bytes",
+         "lyric " + std::string(33 * 3, ' ').replace(0, 99, "") + std::string(11, 'x') +
+             "가나다라마바사아자차카타파하가나다라마바사아자차카타파하\n",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -250,7 +279,8 @@ TEST(ScoreCompiler, WritesTextsInJohabAndRefusesWhatDoesNotFit)
     std::string error;
     ASSERT_TRUE(compileScore(score, song, error)) << error;
     // Johab: 1 bit, then 5 bits each of initial, medial and final.
-    EXPECT_EQ(Bytes(song.ims.begin() + 6, song.ims.begin() + 13), (Bytes{0xB4, 0x61, 0x9F, 0xA1, 0x9C, 0x77, 0}));
+    EXPECT_EQ(Bytes(song.ims.begin() + 6, song.ims.begin() + 13),
+              (Bytes{0xB4, 0x61, 0x9F, 0xA1, 0x9C, 0x77, 0}));
     EXPECT_EQ(Bytes(song.iss.begin() + 90, song.iss.begin() + 99),
               (Bytes{0x89, 0x77, 0x8B, 0xA1, 0x20, 0xA3, 0xA5, 0xB6, 0x61}));  // 경기 민요
 
@@ -270,7 +300,8 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_TRUE(bank.load(ASSET_SOURCE_DIR "/bank/standard_bnk.tsv", ASSET_SOURCE_DIR "/bank/standard_aliases.tsv"))
+        ASSERT_TRUE(bank.load(ASSET_SOURCE_DIR "/bank/standard_bnk.tsv",
+                              ASSET_SOURCE_DIR "/bank/standard_aliases.tsv"))
             << bank.error();
     }
     TimbreTable bank;

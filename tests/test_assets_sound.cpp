@@ -40,12 +40,18 @@ RenderedSong renderBytes(const std::vector<uint8_t>& ims, const std::string& nam
     return song;
 }
 
-double cents(double f, double reference) { return 1200 * std::log2(f / reference); }
+double cents(double f, double reference)
+{
+    return 1200 * std::log2(f / reference);
+}
 
 }  // namespace
 
 // Test names and failures name the instrument, not its bytes.
-void PrintTo(const TimbreRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const TimbreRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class BankInstrument : public ::testing::TestWithParam<TimbreRow> {};
 
@@ -133,7 +139,10 @@ TEST(ArirangMelody, EveryNoteSoundsAtItsPitch)
         if (melody[at] & 0x80)
             status = melody[at++];
         const int kind = status >> 4;
-        const int count = kind == 0x9 || kind == 0x8 || kind == 0xE ? 2 : kind == 0xA || kind == 0xC ? 1 : kind == 0xF ? 5 : 0;
+        const int count = kind == 0x9 || kind == 0x8 || kind == 0xE ? 2
+                          : kind == 0xA || kind == 0xC              ? 1
+                          : kind == 0xF                             ? 5
+                                                                    : 0;
         if (status == 0x90 && melody[at + 1] > 0)
             notes.push_back({tick, melody[at]});
         at += static_cast<size_t>(count);

@@ -28,22 +28,46 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     ++Allocations;
     return std::malloc(size ? size : 1);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
 // GCC cannot see that the replaced operator new above took the memory from malloc.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace {
@@ -76,11 +100,11 @@ std::string writeSong(FixtureFolder& folder, const std::string& name, const Song
 
 // The callback's sequence for one song, from the first block to the end.
 struct Played {
-    std::vector<std::pair<int, int>> blocks;   // (PlayBank, PlayIndex) mixed, in order
+    std::vector<std::pair<int, int>> blocks;  // (PlayBank, PlayIndex) mixed, in order
     std::vector<int16_t> samples;
-    std::vector<int> ticks;                    // slider value per block
-    std::vector<std::pair<int, int>> lines;    // (block number, lyric line) handed to the viewer
-    bool ended = false;                        // finishBlock reported the last block
+    std::vector<int> ticks;                  // slider value per block
+    std::vector<std::pair<int, int>> lines;  // (block number, lyric line) handed to the viewer
+    bool ended = false;                      // finishBlock reported the last block
 };
 
 class EngineTest : public ::testing::Test {
@@ -122,10 +146,7 @@ protected:
         return out;
     }
 
-    static std::string replaceBnk(const std::string& song)
-    {
-        return song.substr(0, song.size() - 3) + "bnk";
-    }
+    static std::string replaceBnk(const std::string& song) { return song.substr(0, song.size() - 3) + "bnk"; }
 
     FixtureFolder folder;
 };
@@ -133,10 +154,12 @@ protected:
 TEST(TickConversion, RoundsToTheNearestSampleWithHalvesUp)
 {
     // q = tempo x ticks per beat; 1323000 samples per minute.
-    struct Case { int64_t ticks, q, samples; } cases[] = {
-        {48, 120 * 48, 11025},   // one beat at 120 bpm: half a second
-        {24, 120 * 48, 5513},    // 5512.5 exactly: rounded up
-        {1, 120 * 48, 230},      // 229.6875
+    struct Case {
+        int64_t ticks, q, samples;
+    } cases[] = {
+        {48, 120 * 48, 11025},  // one beat at 120 bpm: half a second
+        {24, 120 * 48, 5513},   // 5512.5 exactly: rounded up
+        {1, 120 * 48, 230},     // 229.6875
         {0, 120 * 48, 0},
         {240, 60 * 96, 55125},
         // The largest q a file can produce, beyond 31 bits: basic tempo 65535
@@ -179,9 +202,9 @@ TEST(BlockRingState, BanksAreAllocatedAndFreedWhole)
     ASSERT_TRUE(AllocBank(ring, 1));
     EXPECT_TRUE(bankReady(ring, 1));
     EXPECT_FALSE(bankReady(ring, 0));
-    ASSERT_TRUE(AllocBank(ring, 1));   // again: keeps the blocks, leaks nothing
+    ASSERT_TRUE(AllocBank(ring, 1));  // again: keeps the blocks, leaks nothing
     FreeBank(ring, 1);
-    FreeBank(ring, 1);                  // freeing an absent bank is harmless
+    FreeBank(ring, 1);  // freeing an absent bank is harmless
     for (const int16_t* block : ring.Blocks[1])
         EXPECT_EQ(block, nullptr);
     EXPECT_FALSE(AllocBank(ring, 2));
@@ -193,11 +216,18 @@ TEST_F(EngineTest, SamplesMatchTheChipDrivenAtTheConvertedDelays)
     // 230 samples. The first spans 21.5 blocks and the end of bank 0, so the
     // remainder is carried across blocks and banks.
     ImsEventBuilder events;
-    events.program(0, 0).noteOn(0, 60, 127).wait(48)
-          .noteOn(1, 64, 127).program(1, 0).wait(24)
-          .noteOff(0, 60).wait(1)
-          .noteOn(0, 67, 100).wait(24)
-          .noteOn(2, 72, 127).wait(48);
+    events.program(0, 0)
+        .noteOn(0, 60, 127)
+        .wait(48)
+        .noteOn(1, 64, 127)
+        .program(1, 0)
+        .wait(24)
+        .noteOff(0, 60)
+        .wait(1)
+        .noteOn(0, 67, 100)
+        .wait(24)
+        .noteOn(2, 72, 127)
+        .wait(48);
     const std::string song = writeSong(folder, "carry", {120, 48, events.finish()});
 
     Played played = play(song, "", 1000);
@@ -242,7 +272,7 @@ TEST_F(EngineTest, BlocksCarryTheElapsedTicksOfTheirStartAndTheRemainderCarriesO
     ASSERT_TRUE(player.startRendering());
     // Bank 0 holds 10240 of the first delay's 11025 samples.
     EXPECT_EQ(player.ring.TickCarry, 11025 - 10240);
-    EXPECT_EQ(player.ring.BlockTicks[0][0], 0);   // rendering began before the first tick
+    EXPECT_EQ(player.ring.BlockTicks[0][0], 0);  // rendering began before the first tick
     for (int i = 1; i < BankBlocks; ++i)
         EXPECT_EQ(player.ring.BlockTicks[0][i], 48) << i;
 
@@ -263,8 +293,14 @@ TEST_F(EngineTest, EndInTheThirdBlockOfBank1PlaysBank0AndThreeBlocksThenStops)
     // Ticks at samples 0, 11025, 11255 and 11485; the last meets the end
     // marker inside block 22 = bank 1, index 2.
     ImsEventBuilder events;
-    events.noteOn(0, 60, 127).wait(48).noteOn(0, 62, 127).wait(1).noteOn(0, 64, 127).wait(1)
-          .noteOn(0, 65, 127).wait(5);
+    events.noteOn(0, 60, 127)
+        .wait(48)
+        .noteOn(0, 62, 127)
+        .wait(1)
+        .noteOn(0, 64, 127)
+        .wait(1)
+        .noteOn(0, 65, 127)
+        .wait(5);
     const std::string song = writeSong(folder, "third", {120, 48, events.finish()});
 
     Played played = play(song, "", 1000);
@@ -315,9 +351,9 @@ TEST_F(EngineTest, SongsThatCannotGoOnEndWithoutDividingByZeroOrLooping)
 {
     ImsEventBuilder silent;
     silent.noteOn(0, 60, 127).wait(48);
-    ImsEventBuilder tempoZero;   // a tempo event of multiplier 0 after one beat
+    ImsEventBuilder tempoZero;  // a tempo event of multiplier 0 after one beat
     tempoZero.noteOn(0, 60, 127).tempo(0, 0).wait(48).noteOn(0, 62, 127).wait(48);
-    ImsEventBuilder zeroPass;    // every delay of the song is 0
+    ImsEventBuilder zeroPass;  // every delay of the song is 0
     zeroPass.noteOn(0, 60, 127).noteOn(1, 64, 127);
     ImsEventBuilder lastDelayOnly;
     lastDelayOnly.noteOn(0, 60, 127).noteOn(1, 64, 127).wait(5);
@@ -427,12 +463,10 @@ TEST_F(EngineTest, LyricLinesChangeWithTheBlockThatIsHeard)
     IssContent content;
     content.lines = {"line zero", "line one", "line two"};
     content.cues = {
-        {0, 0},
-        {1, 0},    // the same line again: shown once
-        {2, 5},    // no such line: ignored, line 0 stays
-        {3, -1},   // no line: ignored
-        {4, 2},
-        {5, 1},
+        {0, 0},  {1, 0},  // the same line again: shown once
+        {2, 5},           // no such line: ignored, line 0 stays
+        {3, -1},          // no line: ignored
+        {4, 2},  {5, 1},
     };
     const std::string lyrics = folder.writeLyrics("sing.iss", content);
 
@@ -486,7 +520,7 @@ TEST_F(EngineTest, RenderingAndTheCallbackAllocateNothing)
             break;
     }
     EXPECT_EQ(Allocations.load(), before);
-    EXPECT_GT(blocks, 20);   // the song reached the callback's refills
+    EXPECT_GT(blocks, 20);  // the song reached the callback's refills
     EXPECT_EQ(PlayState.load(), Stopping);
 }
 
@@ -510,4 +544,4 @@ TEST_F(EngineTest, NothingIsRenderedUnlessPlaying)
     }
 }
 
-} // namespace
+}  // namespace

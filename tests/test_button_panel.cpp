@@ -3,14 +3,14 @@
 
 #include "gui_test_support.h"
 
-#include "controls/bitmap_from_data.h"
 #include "app/button_panel.h"
 #include "app/main_frame.h"
+#include "art/panel_art.h"
 #include "base/play_state.h"
+#include "controls/bitmap_from_data.h"
 #include "controls/g_button.h"
 #include "controls/g_slider.h"
 #include "fixture_builder.h"
-#include "art/panel_art.h"
 
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
@@ -30,9 +30,11 @@ namespace {
 template <class T>
 T* FindChild(wxWindow* window)
 {
-    if (auto* found = dynamic_cast<T*>(window)) return found;
+    if (auto* found = dynamic_cast<T*>(window))
+        return found;
     for (wxWindow* child : window->GetChildren())
-        if (T* found = FindChild<T>(child)) return found;
+        if (T* found = FindChild<T>(child))
+            return found;
     return nullptr;
 }
 
@@ -189,7 +191,8 @@ protected:
     int Enter(wxDialog* dialog) override
     {
         auto* files = dynamic_cast<wxFileDialog*>(dialog);
-        if (files == nullptr) return wxID_NONE;
+        if (files == nullptr)
+            return wxID_NONE;
         ++shown;
         message = files->GetMessage();
         wildcard = files->GetWildcard();
@@ -251,7 +254,8 @@ TEST(ButtonPanel, StopWhileNothingPlaysReturnsAtOnce)
 uint32_t LittleEndian(const unsigned char* p, int bytes)
 {
     uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
     return v;
 }
 
@@ -289,8 +293,7 @@ const ArtCase ArtCases[] = {
 
 TEST(PanelArt, EveryImageIsA24BitBmpOfItsSizeThatBlendsIntoTheStrip)
 {
-    const wxImage tile = BitmapFromData(ButtonStripTile.data, ButtonStripTile.length)
-                             .ConvertToImage();
+    const wxImage tile = BitmapFromData(ButtonStripTile.data, ButtonStripTile.length).ConvertToImage();
     ASSERT_TRUE(tile.IsOk());
     for (const ArtCase& c : ArtCases) {
         SCOPED_TRACE(c.name);
@@ -306,13 +309,13 @@ TEST(PanelArt, EveryImageIsA24BitBmpOfItsSizeThatBlendsIntoTheStrip)
         const wxBitmap bitmap = BitmapFromData(c.image.data, c.image.length);
         ASSERT_TRUE(bitmap.IsOk());
         EXPECT_EQ(bitmap.GetSize(), c.size);
-        if (c.stripTop < 0) continue;
+        if (c.stripTop < 0)
+            continue;
         // Drawn without a mask, the corners must be the strip itself, or each
         // control would show a box around it.
         const wxImage image = bitmap.ConvertToImage();
         const int w = c.size.x, h = c.size.y;
-        for (wxPoint corner : {wxPoint(0, 0), wxPoint(w - 1, 0), wxPoint(0, h - 1),
-                               wxPoint(w - 1, h - 1)}) {
+        for (wxPoint corner : {wxPoint(0, 0), wxPoint(w - 1, 0), wxPoint(0, h - 1), wxPoint(w - 1, h - 1)}) {
             const int row = c.stripTop + corner.y;
             EXPECT_EQ(image.GetRed(corner.x, corner.y), tile.GetRed(0, row)) << corner.x << "," << corner.y;
             EXPECT_EQ(image.GetGreen(corner.x, corner.y), tile.GetGreen(0, row));
@@ -323,8 +326,7 @@ TEST(PanelArt, EveryImageIsA24BitBmpOfItsSizeThatBlendsIntoTheStrip)
 
 TEST(PanelArt, StripTileRepeatsWithoutASeam)
 {
-    const wxImage tile = BitmapFromData(ButtonStripTile.data, ButtonStripTile.length)
-                             .ConvertToImage();
+    const wxImage tile = BitmapFromData(ButtonStripTile.data, ButtonStripTile.length).ConvertToImage();
     ASSERT_TRUE(tile.IsOk());
     for (int y = 0; y < tile.GetHeight(); ++y) {
         EXPECT_EQ(tile.GetRed(0, y), tile.GetRed(tile.GetWidth() - 1, y)) << y;

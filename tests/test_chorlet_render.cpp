@@ -1,8 +1,8 @@
 // Drives the built chorlet-render program.
 
+#include "base/play_state.h"
 #include "engine/block_renderer.h"
 #include "engine/data_paths.h"
-#include "base/play_state.h"
 #include "engine/song_player.h"
 #include "fixture_builder.h"
 
@@ -74,7 +74,8 @@ protected:
     Outcome run(const std::string& args, const std::string& cwd = {})
     {
         const std::string out = folder.path("stdout.txt"), err = folder.path("stderr.txt");
-        std::string command = std::string(CHORLET_RENDER) + " " + args + " >" + quote(out) + " 2>" + quote(err);
+        std::string command =
+            std::string(CHORLET_RENDER) + " " + args + " >" + quote(out) + " 2>" + quote(err);
         if (!cwd.empty())
             command = "cd " + quote(cwd) + " && " + command;
         Outcome result;
@@ -146,8 +147,12 @@ TEST_F(RenderCli, WritesExactlyTheBlocksTheCallbackMixes)
     ASSERT_EQ(expected.size() % BlockFrames, 0u);
     ASSERT_NE(std::count(expected.begin(), expected.end(), 0), long(expected.size()));
 
-    struct Case { const char* name; int format; } cases[] = {
-        {"tune.wav", SF_FORMAT_WAV}, {"tune.FLAC", SF_FORMAT_FLAC},
+    struct Case {
+        const char* name;
+        int format;
+    } cases[] = {
+        {"tune.wav", SF_FORMAT_WAV},
+        {"tune.FLAC", SF_FORMAT_FLAC},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,14 +237,20 @@ TEST_F(RenderCli, ErrorsNameTheFileAndTheReasonOnOneLine)
     const std::string good = song("good");
     const std::string notSong = folder.writeBytes("text.ims", std::vector<uint8_t>(200, 'a'));
     const std::string big = folder.writeBytes("big.ims", std::vector<uint8_t>(1048577, 0));
-    struct Case { const char* name; std::string args; std::string named; } cases[] = {
-        {"missing song", quote(folder.path("nothing.ims")) + " -o " + quote(folder.path("x.wav")), "nothing.ims"},
+    struct Case {
+        const char* name;
+        std::string args;
+        std::string named;
+    } cases[] = {
+        {"missing song", quote(folder.path("nothing.ims")) + " -o " + quote(folder.path("x.wav")),
+         "nothing.ims"},
         {"not a song", quote(notSong) + " -o " + quote(folder.path("x.wav")), "text.ims"},
         {"too large", quote(big) + " -o " + quote(folder.path("x.wav")), "big.ims"},
         {"folder as song", quote(folder.folder()) + " -o " + quote(folder.path("x.wav")), folder.folder()},
         {"unwritable output", quote(good) + " -o " + quote(folder.path("no/such/dir/x.wav")), "x.wav"},
         {"unknown format", quote(good) + " -o " + quote(folder.path("x.mp3")), "x.mp3"},
-        {"missing bank", "--bank " + quote(folder.path("none.bnk")) + " " + quote(good) + " -o x.wav", "none.bnk"},
+        {"missing bank", "--bank " + quote(folder.path("none.bnk")) + " " + quote(good) + " -o x.wav",
+         "none.bnk"},
         {"info of missing song", "--info " + quote(folder.path("nothing.ims")), "nothing.ims"},
         {"repeat without end", "--repeat-this " + quote(good) + " -o x.wav", "--seconds"},
         {"no output", quote(good), "-o"},
@@ -316,15 +327,16 @@ TEST_F(RenderCli, InfoPrintsTheTextsThePlayerShows)
     ImsHeaderFields header;
     header.title = johabText({0xD065, 0x8B69, ' ', 'S', 'o', 'n', 'g'});
     header.ticksPerBeat = 48;
-    header.totalTicks = 960 * 12 + 480;   // 125 s at 120 bpm
+    header.totalTicks = 960 * 12 + 480;  // 125 s at 120 bpm
     header.basicTempo = 132;
     header.soundMode = 1;
     ImsEventBuilder events;
     events.noteOn(0, 60, 127).wait(48);
-    const std::string rain = folder.writeSong("rain.ims", header, events.finish(), {"ORGAN", "BASS", "SNARE"});
+    const std::string rain =
+        folder.writeSong("rain.ims", header, events.finish(), {"ORGAN", "BASS", "SNARE"});
     folder.writeBank("rain.bnk", {organ("ORGAN"), organ("SNARE")});
     IssContent lyrics;
-    lyrics.singer = johabText({0xA569});   // "별"
+    lyrics.singer = johabText({0xA569});  // "별"
     folder.writeLyrics("rain.iss", lyrics);
     folder.writeBank("STANDARD.BNK", {organ("ORGAN"), organ("BASS"), organ("PIANO")});
     ImsHeaderFields plainHeader;
@@ -334,12 +346,12 @@ TEST_F(RenderCli, InfoPrintsTheTextsThePlayerShows)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> expected{
-        "file: " + rain, "title: 한글 Song", "duration: 02:05", "total-ticks: 12000",
+        "file: " + rain,      "title: 한글 Song", "duration: 02:05",  "total-ticks: 12000",
         "ticks-per-beat: 48", "basic-tempo: 132", "mode: percussive", "bank: rain.bnk (2)",
-        "lyrics: rain.iss", "singer: 별", "instruments: 3", "missing: BASS",
-        "file: plain.ims", "title: ", "duration: 00:00", "total-ticks: 0",
-        "ticks-per-beat: 48", "basic-tempo: 120", "mode: melodic", "bank: STANDARD.BNK (3)",
-        "lyrics: No Lyrics.", "singer: ", "instruments: 1", "missing: ",
+        "lyrics: rain.iss",   "singer: 별",       "instruments: 3",   "missing: BASS",
+        "file: plain.ims",    "title: ",          "duration: 00:00",  "total-ticks: 0",
+        "ticks-per-beat: 48", "basic-tempo: 120", "mode: melodic",    "bank: STANDARD.BNK (3)",
+        "lyrics: No Lyrics.", "singer: ",         "instruments: 1",   "missing: ",
     };
     EXPECT_EQ(linesOf(r.out), expected);
 }
@@ -369,4 +381,4 @@ TEST_F(RenderCli, LyricsPrintEachLineChangeAtTheTimeItsBlockIsHeard)
     EXPECT_EQ(linesOf(r.out), expected);
 }
 
-} // namespace
+}  // namespace

@@ -25,12 +25,13 @@ private:
     fs::path previous;
 };
 
-} // namespace
+}  // namespace
 
 TEST(DataPaths, FirstFolderHoldingTheFileWinsAndTheWorkingDirectoryComesFirst)
 {
     FixtureFolder root;
-    const std::string here = root.path("here"), beside = root.path("beside"), installed = root.path("installed");
+    const std::string here = root.path("here"), beside = root.path("beside"),
+                      installed = root.path("installed");
     for (const auto& folder : {here, beside, installed})
         fs::create_directories(folder);
     root.writeBytes("here/BOTH.BNK", {1});
@@ -38,17 +39,20 @@ TEST(DataPaths, FirstFolderHoldingTheFileWinsAndTheWorkingDirectoryComesFirst)
     root.writeBytes("beside/PROGRAM.FNT", {3});
     root.writeBytes("installed/PROGRAM.FNT", {4});
     root.writeBytes("installed/LAST.FNT", {5});
-    fs::create_directories(here + "/FOLDER.BNK");   // a folder is no data file
+    fs::create_directories(here + "/FOLDER.BNK");  // a folder is no data file
     root.writeBytes("installed/FOLDER.BNK", {6});
 
     WorkingDirectory cd(here);
     const std::vector<std::string> folders{"", beside, installed};
-    struct Case { const char* name; std::string expected; } cases[] = {
-        {"BOTH.BNK", "BOTH.BNK"},                      // working directory, kept relative
+    struct Case {
+        const char* name;
+        std::string expected;
+    } cases[] = {
+        {"BOTH.BNK", "BOTH.BNK"},  // working directory, kept relative
         {"PROGRAM.FNT", beside + "/PROGRAM.FNT"},
         {"LAST.FNT", installed + "/LAST.FNT"},
         {"FOLDER.BNK", installed + "/FOLDER.BNK"},
-        {"NOWHERE.FNT", "NOWHERE.FNT"},                // so a load fails as it would here
+        {"NOWHERE.FNT", "NOWHERE.FNT"},  // so a load fails as it would here
     };
     for (const auto& c : cases)
         EXPECT_EQ(findDataFileIn(c.name, folders), c.expected) << c.name;
@@ -75,7 +79,9 @@ TEST(DataPaths, FileBesideTheProgramIsFoundFromAnotherWorkingDirectory)
 {
     FixtureFolder elsewhere;
     const fs::path beside = fs::path(programFolder()) / "DATAPATHS-PROBE.FNT";
-    { std::ofstream(beside) << "x"; }
+    {
+        std::ofstream(beside) << "x";
+    }
     {
         WorkingDirectory cd(elsewhere.folder());
         EXPECT_EQ(findDataFile("DATAPATHS-PROBE.FNT"), beside.string());

@@ -2,8 +2,8 @@
 // position slider and the meter, through the real play thread and sound
 // callback (SDL's dummy driver plays at the device's pace).
 #include "app/main_frame.h"
-#include "base/play_state.h"
 #include "app/slider_panel.h"
+#include "base/play_state.h"
 #include "controls/peak_meter.h"
 #include "fixture_builder.h"
 #include "gui_test_support.h"
@@ -56,7 +56,8 @@ TEST(DisplayUpdates, LyricLinesSliderAndMeterFollowTheSong)
     // A note every 8 ticks at 120 bpm: cue positions (units of 8 ticks) fall a
     // fifth of a second apart.
     ImsEventBuilder events;
-    for (int i = 0; i < 12; ++i) events.noteOn(0, 60 + i, 127).wait(8);
+    for (int i = 0; i < 12; ++i)
+        events.noteOn(0, 60 + i, 127).wait(8);
     ImsHeaderFields header;
     header.title = "Sing";
     header.totalTicks = events.totalTicks();
@@ -90,7 +91,8 @@ TEST(DisplayUpdates, ASongWithoutLyricsNeverShowsALine)
     RepeatMode = NoRepeat;
     FixtureFolder files;
     ImsEventBuilder events;
-    for (int i = 0; i < 4; ++i) events.noteOn(0, 60 + i, 127).wait(8);
+    for (int i = 0; i < 4; ++i)
+        events.noteOn(0, 60 + i, 127).wait(8);
     ImsHeaderFields header;
     header.totalTicks = events.totalTicks();
     const std::string song = files.writeSong("quiet.ims", header, events.finish(), {"ORGAN"});
@@ -100,7 +102,8 @@ TEST(DisplayUpdates, ASongWithoutLyricsNeverShowsALine)
     frame->AddSong(song);
     const Observed seen = playAndWatch(frame);
     // Only the end-of-song clearing touches the bar.
-    for (const std::string& line : seen.lines) EXPECT_EQ(line, " ");
+    for (const std::string& line : seen.lines)
+        EXPECT_EQ(line, " ");
     frame->StopSong();
     EXPECT_EQ(frame->sliderPanel->GetValue(), 0.0f);
     EXPECT_EQ(frame->issViewer->label()->text(), " ");

@@ -26,13 +26,16 @@ PlayedSong playThroughPlayer(const std::string& bank, const std::string& song, c
     BlockRing ring;
     SongPlayer player(ring);
     player.load(bank, song, lyrics, nullptr);
-    if (!player.startRendering()) return played;
+    if (!player.startRendering())
+        return played;
     for (int count = 0; count < blockLimit; ++count) {
         const CallbackBlock block = takeBlock(ring, player.lyrics.get());
-        if (!block.samples) break;
+        if (!block.samples)
+            break;
         played.samples.insert(played.samples.end(), block.samples, block.samples + BlockFrames);
         played.linesShown.push_back(block.lyricLine);
-        if (finishBlock(ring, player, BlockBytes)) break;
+        if (finishBlock(ring, player, BlockBytes))
+            break;
     }
     return played;
 }
@@ -81,7 +84,8 @@ PlayedSong playThroughModel(ModelSong& song, int ticksPerBeat, const ModelLyrics
             if (h < 1) {
                 const int64_t q = int64_t(song.tempo) * ticksPerBeat;
                 if (PlayState.load() != Playing || q == 0) {
-                    if (q == 0) PlayState = SongEnded;
+                    if (q == 0)
+                        PlayState = SongEnded;
                     chip->render(out, n);
                     carry = 0;
                     break;
@@ -100,14 +104,16 @@ PlayedSong playThroughModel(ModelSong& song, int ticksPerBeat, const ModelLyrics
             n -= static_cast<int>(h);
         }
         played.samples.insert(played.samples.end(), block, block + 512);
-        if (PlayState.load() != Playing) break;
+        if (PlayState.load() != Playing)
+            break;
     }
     int last = -1;
     for (int cue : blockCue) {
         int shown = -1;
         if (cue >= 0) {
             const int line = lyrics.cues[static_cast<size_t>(cue)].second;
-            if (line >= 0 && line < lyrics.lineCount && line != last) shown = last = line;
+            if (line >= 0 && line < lyrics.lineCount && line != last)
+                shown = last = line;
         }
         played.linesShown.push_back(shown);
     }
@@ -179,7 +185,8 @@ TEST_F(EngineModel, GeneratedSongsPlayBlockForBlockAsTheModelPlaysThem)
         EXPECT_EQ(firstDifference, real.samples.size()) << "first different sample";
         EXPECT_EQ(real.linesShown, expected.linesShown);
         longest = std::max(longest, real.linesShown.size());
-        linesShown += std::count_if(real.linesShown.begin(), real.linesShown.end(), [](int l) { return l >= 0; });
+        linesShown +=
+            std::count_if(real.linesShown.begin(), real.linesShown.end(), [](int l) { return l >= 0; });
         sounding += std::count_if(real.samples.begin(), real.samples.end(), [](int16_t v) { return v != 0; });
     }
     // The songs are long enough to cross both banks more than once, sound, and show lines.

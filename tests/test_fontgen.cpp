@@ -33,7 +33,7 @@ std::string hexOf(const uint8_t* bytes, size_t n)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(UnifontHex, ParsesWideAndNarrowGlyphsAndSkipsBadLines)
 {
@@ -43,12 +43,10 @@ TEST(UnifontHex, ParsesWideAndNarrowGlyphsAndSkipsBadLines)
     Glyph8 narrow{};
     for (size_t i = 0; i < narrow.size(); ++i)
         narrow[i] = uint8_t(0xF0 - i);
-    std::string text = "AC00:" + hexOf(wide.data(), 32) + "\n" +
-                       "0041:" + hexOf(narrow.data(), 16) + "\r\n" +
-                       "0042:0011\n" +                       // too short
-                       "0043:" + std::string(32, 'G') + "\n" + // not hex
-                       "no colon here\n" +
-                       "266a:" + hexOf(wide.data(), 32) + "\n"; // lower-case code point
+    std::string text = "AC00:" + hexOf(wide.data(), 32) + "\n" + "0041:" + hexOf(narrow.data(), 16) + "\r\n" +
+                       "0042:0011\n" +                                               // too short
+                       "0043:" + std::string(32, 'G') + "\n" +                       // not hex
+                       "no colon here\n" + "266a:" + hexOf(wide.data(), 32) + "\n";  // lower-case code point
     UnifontHex font;
     font.parse(text);
 
@@ -70,12 +68,12 @@ TEST(HangulSyllables, JohabCodesFollowTheLetterFields)
         uint32_t syllable;
         uint16_t johab;
     } cases[] = {
-        {0xAC00, 0x8861}, // 가
-        {0xAC01, 0x8862}, // 각
-        {0xD79D, 0xD3B7}, // 힝
-        {0xB620, 0x99B1}, // 똠
-        {0xAD29, 0x89F3}, // 괩
-        {0xD7A3, 0xD3BD}, // 힣, last final ㅎ (field 29)
+        {0xAC00, 0x8861},  // 가
+        {0xAC01, 0x8862},  // 각
+        {0xD79D, 0xD3B7},  // 힝
+        {0xB620, 0x99B1},  // 똠
+        {0xAD29, 0x89F3},  // 괩
+        {0xD7A3, 0xD3BD},  // 힣, last final ㅎ (field 29)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(johabCodeOf(c.syllable), c.johab) << std::hex << c.syllable;
@@ -87,9 +85,9 @@ TEST(HangulSyllables, KsRepertoireIsThe2350InCodeOrder)
 {
     std::vector<uint32_t> ks = ksSyllables();
     ASSERT_EQ(ks.size(), 2350u);
-    EXPECT_EQ(ks.front(), 0xAC00u); // 가
-    EXPECT_EQ(ks[1], 0xAC01u);      // 각
-    EXPECT_EQ(ks.back(), 0xD79Du);  // 힝
+    EXPECT_EQ(ks.front(), 0xAC00u);  // 가
+    EXPECT_EQ(ks[1], 0xAC01u);       // 각
+    EXPECT_EQ(ks.back(), 0xD79Du);   // 힝
     EXPECT_TRUE(std::is_sorted(ks.begin(), ks.end()));
 }
 
@@ -99,12 +97,12 @@ TEST(HangulSyllables, Layout0ChoosesTheSetsOfItsTables)
         uint32_t syllable;
         GlyphChoice want;
     } cases[] = {
-        {0xAC00, {1, 1, 0, 0, 0, 0}},   // 가: ㄱ ㅏ, no final
-        {0xAC01, {1, 1, 1, 5, 2, 0}},   // 각
-        {0xB208, {3, 14, 4, 6, 3, 3}},  // 눈: ㄴ ㅜ ㄴ
-        {0xC6D0, {12, 15, 4, 7, 3, 1}}, // 원
-        {0xCF54, {16, 9, 0, 1, 0, 3}},  // 코: ㅋ takes the ㄱ medial set
-        {0xD76C, {19, 20, 0, 3, 1, 1}}, // 희
+        {0xAC00, {1, 1, 0, 0, 0, 0}},    // 가: ㄱ ㅏ, no final
+        {0xAC01, {1, 1, 1, 5, 2, 0}},    // 각
+        {0xB208, {3, 14, 4, 6, 3, 3}},   // 눈: ㄴ ㅜ ㄴ
+        {0xC6D0, {12, 15, 4, 7, 3, 1}},  // 원
+        {0xCF54, {16, 9, 0, 1, 0, 3}},   // 코: ㅋ takes the ㄱ medial set
+        {0xD76C, {19, 20, 0, 3, 1, 1}},  // 희
     };
     for (const Case& c : cases) {
         GlyphChoice got = layout0Choice(lettersOf(c.syllable));
@@ -132,7 +130,8 @@ TEST(CodePage437, MapsControlCodesAsciiAndHighHalf)
 TEST(SymbolTable, ReadsCodePointsInOrderAndReportsBadLines)
 {
     std::string error;
-    std::vector<uint32_t> cps = parseSymbolTable("# notes\nU+266A  eighth note\n\nU+2605\nU+1F3B5 x\n", &error);
+    std::vector<uint32_t> cps =
+        parseSymbolTable("# notes\nU+266A  eighth note\n\nU+2605\nU+1F3B5 x\n", &error);
     EXPECT_TRUE(error.empty()) << error;
     EXPECT_EQ(cps, (std::vector<uint32_t>{0x266A, 0x2605, 0x1F3B5}));
 
@@ -147,7 +146,7 @@ TEST(SymbolTable, KsCodesComeFromTheCharacterSet)
         uint32_t codePoint;
         uint16_t ks;
     } cases[] = {{0x2605, 0xA1DA}, {0x2460, 0xA8E7}, {0x266A, 0xA2DC}, {0x2103, 0xA1C9},
-                 {0x2192, 0xA1E6}, {0x266B, 0}, {0x0041, 0}};
+                 {0x2192, 0xA1E6}, {0x266B, 0},      {0x0041, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(ksCodeOf(c.codePoint), c.ks) << std::hex << c.codePoint;
 }
@@ -168,11 +167,11 @@ TEST(EnglishFont, TakesNarrowGlyphsSqueezesWideOnesAndLeavesByteZeroBlank)
     ASSERT_EQ(font.size(), kEnglishFontBytes);
     EXPECT_EQ(std::vector<uint8_t>(font.begin() + 0x41 * 16, font.begin() + 0x42 * 16),
               std::vector<uint8_t>(letterA.begin(), letterA.end()));
-    EXPECT_EQ(std::count(font.begin(), font.begin() + 16, 0), 16); // byte 0 draws nothing
+    EXPECT_EQ(std::count(font.begin(), font.begin() + 16, 0), 16);  // byte 0 draws nothing
     const uint8_t* smile = &font[0x01 * 16];
-    EXPECT_EQ(smile[3], 0x81); // pixel pairs (0,1) and (14,15) became columns 0 and 7
-    EXPECT_EQ(smile[9], 0x10); // column 7 became column 3
-    EXPECT_EQ(std::count(font.begin() + 0x42 * 16, font.begin() + 0x43 * 16, 0), 16); // 'B' is absent
+    EXPECT_EQ(smile[3], 0x81);  // pixel pairs (0,1) and (14,15) became columns 0 and 7
+    EXPECT_EQ(smile[9], 0x10);  // column 7 became column 3
+    EXPECT_EQ(std::count(font.begin() + 0x42 * 16, font.begin() + 0x43 * 16, 0), 16);  // 'B' is absent
 }
 
 TEST(SpecialFont, PrefersTheKoreanFontThenUnifontWideThenNarrowCentred)
@@ -211,11 +210,14 @@ struct PcfFixture {
     bool compressedMetrics = false;
 };
 
-std::vector<uint8_t> buildPcf(const PcfFixture& f, const std::vector<std::string>& rows, int left,
-                              int ascent, int fontAscent, uint16_t encoding)
+std::vector<uint8_t> buildPcf(const PcfFixture& f, const std::vector<std::string>& rows, int left, int ascent,
+                              int fontAscent, uint16_t encoding)
 {
     const uint32_t format = (f.msbByte ? 4u : 0u) | (f.msbBit ? 8u : 0u) |
-                            uint32_t(f.pad == 1 ? 0 : f.pad == 2 ? 1 : f.pad == 4 ? 2 : 3);
+                            uint32_t(f.pad == 1   ? 0
+                                     : f.pad == 2 ? 1
+                                     : f.pad == 4 ? 2
+                                                  : 3);
     auto put32 = [&](std::vector<uint8_t>& out, uint32_t v, bool msb) {
         for (int i = 0; i < 4; ++i)
             out.push_back(uint8_t(msb ? v >> (24 - 8 * i) : v >> (8 * i)));
@@ -274,8 +276,8 @@ std::vector<uint8_t> buildPcf(const PcfFixture& f, const std::vector<std::string
     for (int v : {int(b2), int(b2) + 1, int(b1), int(b1)})
         put16(encodings, uint16_t(v), f.msbByte);
     put16(encodings, 0, f.msbByte);
-    put16(encodings, 0, f.msbByte);      // (b1, b2) -> glyph 0
-    put16(encodings, 0xFFFF, f.msbByte); // (b1, b2 + 1) -> none
+    put16(encodings, 0, f.msbByte);       // (b1, b2) -> glyph 0
+    put16(encodings, 0xFFFF, f.msbByte);  // (b1, b2 + 1) -> none
 
     struct Table {
         uint32_t type;
@@ -296,7 +298,7 @@ std::vector<uint8_t> buildPcf(const PcfFixture& f, const std::vector<std::string
     return file;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PcfFont, ReadsAGlyphInEveryByteAndBitOrder)
 {
@@ -307,11 +309,11 @@ TEST(PcfFont, ReadsAGlyphInEveryByteAndBitOrder)
         "...#..#...",
     };
     // Glyph rows 0..3 sit at cell rows fontAscent - ascent .. and columns left ..
-    Glyph16 want = glyphFromRows({"", "", "", "", "", "", "", "", "", "", "", "",
-                                  "  #........#", "   #......#.", "    ######..", "     #..#..."});
+    Glyph16 want = glyphFromRows({"", "", "", "", "", "", "", "", "", "", "", "", "  #........#",
+                                  "   #......#.", "    ######..", "     #..#..."});
     const PcfFixture fixtures[] = {
-        {true, true, 1, false}, {false, false, 1, false}, {true, false, 2, false},
-        {false, true, 4, false}, {false, true, 2, true},  {true, true, 4, true},
+        {true, true, 1, false},  {false, false, 1, false}, {true, false, 2, false},
+        {false, true, 4, false}, {false, true, 2, true},   {true, true, 4, true},
     };
     for (const PcfFixture& f : fixtures) {
         PcfFont font;
@@ -321,8 +323,8 @@ TEST(PcfFont, ReadsAGlyphInEveryByteAndBitOrder)
         EXPECT_TRUE(font.glyph(0x2221, got));
         EXPECT_EQ(got, want) << f.msbByte << f.msbBit << f.pad << f.compressedMetrics;
         EXPECT_EQ(font.advance(0x2221), 16);
-        EXPECT_FALSE(font.glyph(0x2222, got)); // encoded as no glyph
-        EXPECT_FALSE(font.glyph(0x2121, got)); // outside the table
+        EXPECT_FALSE(font.glyph(0x2222, got));  // encoded as no glyph
+        EXPECT_FALSE(font.glyph(0x2121, got));  // outside the table
     }
 }
 
@@ -342,7 +344,7 @@ TEST(PcfFont, RejectsWhatIsNotAPcfFile)
     PcfFont font;
     std::vector<uint8_t> file = buildPcf({}, {"#"}, 0, 1, 14, 0x2221);
     EXPECT_FALSE(font.parse({'n', 'o', 't', ' ', 'p', 'c', 'f', '!'}));
-    EXPECT_FALSE(font.parse(std::vector<uint8_t>(file.begin(), file.begin() + 40))); // tables cut off
+    EXPECT_FALSE(font.parse(std::vector<uint8_t>(file.begin(), file.begin() + 40)));  // tables cut off
     EXPECT_TRUE(font.empty());
     EXPECT_FALSE(font.load("/nonexistent/font.pcf.gz"));
 }
@@ -357,8 +359,8 @@ TEST(GlyphStrokes, CountsEightConnectedStrokesAndSpecks)
         {{}, 0, 0},
         {{"#"}, 1, 1},
         {{"##", "  ", "##"}, 2, 2},
-        {{"#  ", " # ", "  #"}, 1, 0},             // diagonal steps join
-        {{"####", "#  #", "####", "", "  #"}, 2, 1}, // a box and a dot
+        {{"#  ", " # ", "  #"}, 1, 0},                // diagonal steps join
+        {{"####", "#  #", "####", "", "  #"}, 2, 1},  // a box and a dot
         {{"#         #", "#         #", "###########"}, 1, 0},
     };
     for (const Case& c : cases) {
@@ -366,9 +368,9 @@ TEST(GlyphStrokes, CountsEightConnectedStrokesAndSpecks)
         EXPECT_EQ(t.strokes, c.strokes);
         EXPECT_EQ(t.specks, c.specks);
     }
-    EXPECT_TRUE(unreadableStrokes({2, 0}, {3, 0}));  // two letters ran together
-    EXPECT_TRUE(unreadableStrokes({3, 1}, {3, 0}));  // a speck broke off
-    EXPECT_FALSE(unreadableStrokes({4, 0}, {3, 0})); // letters set further apart
+    EXPECT_TRUE(unreadableStrokes({2, 0}, {3, 0}));   // two letters ran together
+    EXPECT_TRUE(unreadableStrokes({3, 1}, {3, 0}));   // a speck broke off
+    EXPECT_FALSE(unreadableStrokes({4, 0}, {3, 0}));  // letters set further apart
 }
 
 namespace {
@@ -408,7 +410,7 @@ UnifontHex syntheticUnifont()
     return font;
 }
 
-} // namespace
+}  // namespace
 
 TEST(HanFontBuilder, RebuildsEverySyllableOfAFontMadeOfLayout0Parts)
 {

@@ -22,7 +22,7 @@ std::string utf8(uint32_t cp)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(GeneratedFonts, HaveTheSizesThePlayerReads)
 {
@@ -59,9 +59,9 @@ TEST(GeneratedFonts, HangulMatchesUnifontAndStaysReadable)
     EXPECT_GE(check.exactShare(), kMinExactShare);
     for (const SyllableMismatch& m : check.mismatches)
         EXPECT_TRUE(HanFontCheck::legible(m, kMaxWrongPixels))
-            << utf8(m.syllable) << " " << m.wrongPixels << " wrong pixels, strokes "
-            << m.drawnStrokes.strokes << " (reference " << m.referenceStrokes.strokes << "), specks "
-            << m.drawnStrokes.specks << " (reference " << m.referenceStrokes.specks << ")";
+            << utf8(m.syllable) << " " << m.wrongPixels << " wrong pixels, strokes " << m.drawnStrokes.strokes
+            << " (reference " << m.referenceStrokes.strokes << "), specks " << m.drawnStrokes.specks
+            << " (reference " << m.referenceStrokes.specks << ")";
 }
 
 TEST(GeneratedFonts, EnglishAndSpecialGlyphsAreDrawn)

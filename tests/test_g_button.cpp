@@ -25,7 +25,8 @@ namespace {
 // An image of one colour; no size gives an empty bitmap.
 wxBitmap Solid(int w, int h, const wxColour& colour)
 {
-    if (w <= 0 || h <= 0) return wxBitmap();
+    if (w <= 0 || h <= 0)
+        return wxBitmap();
     wxImage image(w, h);
     image.SetRGB(wxRect(0, 0, w, h), colour.Red(), colour.Green(), colour.Blue());
     return wxBitmap(image, 24);
@@ -65,7 +66,11 @@ struct Harness {
         frame->Show();
         waitFor([this] { return frame->IsShownOnScreen(); });
     }
-    ~Harness() { frame->Destroy(); wxTheApp->Yield(true); }
+    ~Harness()
+    {
+        frame->Destroy();
+        wxTheApp->Yield(true);
+    }
 };
 
 void Send(GButton* button, wxEventType type, wxPoint at = wxPoint(5, 5))
@@ -85,11 +90,10 @@ GButton* MakeButton(wxWindow* parent, Kind kind)
 {
     switch (kind) {
     case Kind::Three:
-        return new GButton(parent, wxID_ANY, wxDefaultPosition, Solid(20, 10, Red),
-                           Solid(20, 10, Green), Solid(20, 10, Blue));
+        return new GButton(parent, wxID_ANY, wxDefaultPosition, Solid(20, 10, Red), Solid(20, 10, Green),
+                           Solid(20, 10, Blue));
     case Kind::Two:
-        return new GButton(parent, wxID_ANY, wxDefaultPosition, Solid(20, 10, Red),
-                           Solid(20, 10, Green));
+        return new GButton(parent, wxID_ANY, wxDefaultPosition, Solid(20, 10, Red), Solid(20, 10, Green));
     case Kind::OneCreate: {
         auto* button = new GButton;
         button->Create(parent, wxID_ANY, wxDefaultPosition, Solid(20, 10, Red));
@@ -119,40 +123,86 @@ const wxPoint In(5, 5), Outside(40, 30);
 TEST(GButton, MouseSequencesClickOncePerReleaseOverTheButton)
 {
     const std::vector<ClickCase> cases = {
-        {"press and release", Kind::Three,
-         {{wxEVT_ENTER_WINDOW, In}, {wxEVT_LEFT_DOWN, In}, {wxEVT_LEFT_UP, In}}, 1, true, false,
+        {"press and release",
+         Kind::Three,
+         {{wxEVT_ENTER_WINDOW, In}, {wxEVT_LEFT_DOWN, In}, {wxEVT_LEFT_UP, In}},
+         1,
+         true,
+         false,
          {Green}},
-        {"press began outside", Kind::Three, {{wxEVT_ENTER_WINDOW, In}, {wxEVT_LEFT_UP, In}}, 1,
-         true, false, {Green}},
-        {"held down shows pressed over hover", Kind::Three,
-         {{wxEVT_ENTER_WINDOW, In}, {wxEVT_LEFT_DOWN, In}}, 0, true, true, {Green, Blue}},
-        {"press, leave, release outside", Kind::Three,
+        {"press began outside",
+         Kind::Three,
+         {{wxEVT_ENTER_WINDOW, In}, {wxEVT_LEFT_UP, In}},
+         1,
+         true,
+         false,
+         {Green}},
+        {"held down shows pressed over hover",
+         Kind::Three,
+         {{wxEVT_ENTER_WINDOW, In}, {wxEVT_LEFT_DOWN, In}},
+         0,
+         true,
+         true,
+         {Green, Blue}},
+        {"press, leave, release outside",
+         Kind::Three,
          {{wxEVT_ENTER_WINDOW, In},
           {wxEVT_LEFT_DOWN, In},
           {wxEVT_LEAVE_WINDOW, Outside},
           {wxEVT_LEFT_UP, Outside}},
-         0, false, false, {Red}},
-        {"double click", Kind::Three,
-         {{wxEVT_LEFT_DOWN, In}, {wxEVT_LEFT_UP, In}, {wxEVT_LEFT_DCLICK, In},
-          {wxEVT_LEFT_UP, In}},
-         2, true, false, {Green}},
-        {"two images: held down shows hover", Kind::Two,
-         {{wxEVT_ENTER_WINDOW, In}, {wxEVT_LEFT_DOWN, In}}, 0, true, false, {Green}},
-        {"two images: release clicks", Kind::Two,
-         {{wxEVT_LEFT_DOWN, In}, {wxEVT_LEFT_UP, In}}, 1, true, false, {Green}},
-        {"normal image only stays idle and clicks", Kind::OneCreate,
-         {{wxEVT_ENTER_WINDOW, In}, {wxEVT_LEFT_DOWN, In}, {wxEVT_LEFT_UP, In}}, 1, false, false,
+         0,
+         false,
+         false,
          {Red}},
-        {"motion then leave returns to idle", Kind::Three,
-         {{wxEVT_MOTION, In}, {wxEVT_LEAVE_WINDOW, Outside}}, 0, false, false, {Red}},
-        {"right button does not click", Kind::Three,
-         {{wxEVT_RIGHT_DOWN, In}, {wxEVT_RIGHT_UP, In}}, 0, true, false, {Green}},
+        {"double click",
+         Kind::Three,
+         {{wxEVT_LEFT_DOWN, In}, {wxEVT_LEFT_UP, In}, {wxEVT_LEFT_DCLICK, In}, {wxEVT_LEFT_UP, In}},
+         2,
+         true,
+         false,
+         {Green}},
+        {"two images: held down shows hover",
+         Kind::Two,
+         {{wxEVT_ENTER_WINDOW, In}, {wxEVT_LEFT_DOWN, In}},
+         0,
+         true,
+         false,
+         {Green}},
+        {"two images: release clicks",
+         Kind::Two,
+         {{wxEVT_LEFT_DOWN, In}, {wxEVT_LEFT_UP, In}},
+         1,
+         true,
+         false,
+         {Green}},
+        {"normal image only stays idle and clicks",
+         Kind::OneCreate,
+         {{wxEVT_ENTER_WINDOW, In}, {wxEVT_LEFT_DOWN, In}, {wxEVT_LEFT_UP, In}},
+         1,
+         false,
+         false,
+         {Red}},
+        {"motion then leave returns to idle",
+         Kind::Three,
+         {{wxEVT_MOTION, In}, {wxEVT_LEAVE_WINDOW, Outside}},
+         0,
+         false,
+         false,
+         {Red}},
+        {"right button does not click",
+         Kind::Three,
+         {{wxEVT_RIGHT_DOWN, In}, {wxEVT_RIGHT_UP, In}},
+         0,
+         true,
+         false,
+         {Green}},
     };
     for (const ClickCase& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
         GButton* button = MakeButton(h.parent, c.kind);
-        for (const Step& step : c.steps) Send(button, step.type, step.at);
+        for (const Step& step : c.steps)
+            Send(button, step.type, step.at);
         EXPECT_EQ(h.clicks, c.clicks);
         if (c.clicks > 0) {
             EXPECT_EQ(h.lastClickId, button->GetId());
@@ -162,7 +212,8 @@ TEST(GButton, MouseSequencesClickOncePerReleaseOverTheButton)
         EXPECT_EQ(button->IsPressed(), c.pressed);
         std::vector<wxBitmap> shown = button->ShownBitmaps();
         ASSERT_EQ(shown.size(), c.shown.size());
-        for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(TopLeft(shown[i]), c.shown[i]);
+        for (size_t i = 0; i < shown.size(); ++i)
+            EXPECT_EQ(TopLeft(shown[i]), c.shown[i]);
     }
 }
 
@@ -237,15 +288,13 @@ struct ImageFiles {
     }
 };
 
-const char* const RedXpm[] = {"12 7 1 1", "r c #C80000", "rrrrrrrrrrrr", "rrrrrrrrrrrr",
-                              "rrrrrrrrrrrr", "rrrrrrrrrrrr", "rrrrrrrrrrrr", "rrrrrrrrrrrr",
-                              "rrrrrrrrrrrr"};
-const char* const GreenXpm[] = {"12 7 1 1", "g c #00C800", "gggggggggggg", "gggggggggggg",
-                                "gggggggggggg", "gggggggggggg", "gggggggggggg", "gggggggggggg",
-                                "gggggggggggg"};
-const char* const BlueXpm[] = {"12 7 1 1", "b c #0000C8", "bbbbbbbbbbbb", "bbbbbbbbbbbb",
-                               "bbbbbbbbbbbb", "bbbbbbbbbbbb", "bbbbbbbbbbbb", "bbbbbbbbbbbb",
-                               "bbbbbbbbbbbb"};
+const char* const RedXpm[] = {"12 7 1 1",     "r c #C80000",  "rrrrrrrrrrrr", "rrrrrrrrrrrr", "rrrrrrrrrrrr",
+                              "rrrrrrrrrrrr", "rrrrrrrrrrrr", "rrrrrrrrrrrr", "rrrrrrrrrrrr"};
+const char* const GreenXpm[] = {"12 7 1 1",     "g c #00C800",  "gggggggggggg",
+                                "gggggggggggg", "gggggggggggg", "gggggggggggg",
+                                "gggggggggggg", "gggggggggggg", "gggggggggggg"};
+const char* const BlueXpm[] = {"12 7 1 1",     "b c #0000C8",  "bbbbbbbbbbbb", "bbbbbbbbbbbb", "bbbbbbbbbbbb",
+                               "bbbbbbbbbbbb", "bbbbbbbbbbbb", "bbbbbbbbbbbb", "bbbbbbbbbbbb"};
 
 struct FormCase {
     const char* name;
@@ -258,31 +307,52 @@ TEST(GButton, EveryCreationFormTakesTheNormalImageSizeAndItsFlags)
 {
     const wxPoint p = wxDefaultPosition;
     const std::vector<FormCase> cases = {
-        {"bitmap x1", [&](wxWindow* w, const ImageFiles&) {
-             return new GButton(w, wxID_ANY, p, Solid(12, 7, Red)); }, true, true, Red},
-        {"file x1", [&](wxWindow* w, const ImageFiles& f) {
-             return new GButton(w, wxID_ANY, p, f.red); }, true, true, Red},
-        {"xpm x1", [&](wxWindow* w, const ImageFiles&) {
-             return new GButton(w, wxID_ANY, p, RedXpm); }, true, true, Red},
-        {"bitmap x2", [&](wxWindow* w, const ImageFiles&) {
-             return new GButton(w, wxID_ANY, p, Solid(12, 7, Red), Solid(12, 7, Green)); },
+        {"bitmap x1",
+         [&](wxWindow* w, const ImageFiles&) { return new GButton(w, wxID_ANY, p, Solid(12, 7, Red)); }, true,
+         true, Red},
+        {"file x1", [&](wxWindow* w, const ImageFiles& f) { return new GButton(w, wxID_ANY, p, f.red); },
+         true, true, Red},
+        {"xpm x1", [&](wxWindow* w, const ImageFiles&) { return new GButton(w, wxID_ANY, p, RedXpm); }, true,
+         true, Red},
+        {"bitmap x2",
+         [&](wxWindow* w, const ImageFiles&) {
+             return new GButton(w, wxID_ANY, p, Solid(12, 7, Red), Solid(12, 7, Green));
+         },
          true, false, Green},
-        {"file x2", [&](wxWindow* w, const ImageFiles& f) {
-             return new GButton(w, wxID_ANY, p, f.red, f.green); }, true, false, Green},
-        {"xpm x2", [&](wxWindow* w, const ImageFiles&) {
-             return new GButton(w, wxID_ANY, p, RedXpm, GreenXpm); }, true, false, Green},
-        {"file x3", [&](wxWindow* w, const ImageFiles& f) {
-             return new GButton(w, wxID_ANY, p, f.red, f.green, f.blue); }, true, true, Blue},
-        {"xpm x3", [&](wxWindow* w, const ImageFiles&) {
-             return new GButton(w, wxID_ANY, p, RedXpm, GreenXpm, BlueXpm); }, true, true, Blue},
-        {"xpm x6", [&](wxWindow* w, const ImageFiles&) {
-             return new GButton(w, wxID_ANY, p, RedXpm, GreenXpm, BlueXpm, BlueXpm, RedXpm,
-                                GreenXpm); }, true, true, Blue},
-        {"Create file x1", [&](wxWindow* w, const ImageFiles& f) {
-             auto* b = new GButton; b->Create(w, wxID_ANY, p, f.red); return b; },
+        {"file x2",
+         [&](wxWindow* w, const ImageFiles& f) { return new GButton(w, wxID_ANY, p, f.red, f.green); }, true,
+         false, Green},
+        {"xpm x2",
+         [&](wxWindow* w, const ImageFiles&) { return new GButton(w, wxID_ANY, p, RedXpm, GreenXpm); }, true,
+         false, Green},
+        {"file x3",
+         [&](wxWindow* w, const ImageFiles& f) {
+             return new GButton(w, wxID_ANY, p, f.red, f.green, f.blue);
+         },
+         true, true, Blue},
+        {"xpm x3",
+         [&](wxWindow* w, const ImageFiles&) {
+             return new GButton(w, wxID_ANY, p, RedXpm, GreenXpm, BlueXpm);
+         },
+         true, true, Blue},
+        {"xpm x6",
+         [&](wxWindow* w, const ImageFiles&) {
+             return new GButton(w, wxID_ANY, p, RedXpm, GreenXpm, BlueXpm, BlueXpm, RedXpm, GreenXpm);
+         },
+         true, true, Blue},
+        {"Create file x1",
+         [&](wxWindow* w, const ImageFiles& f) {
+             auto* b = new GButton;
+             b->Create(w, wxID_ANY, p, f.red);
+             return b;
+         },
          false, false, Red},
-        {"Create xpm x1", [&](wxWindow* w, const ImageFiles&) {
-             auto* b = new GButton; b->Create(w, wxID_ANY, p, RedXpm); return b; },
+        {"Create xpm x1",
+         [&](wxWindow* w, const ImageFiles&) {
+             auto* b = new GButton;
+             b->Create(w, wxID_ANY, p, RedXpm);
+             return b;
+         },
          false, false, Red},
     };
     ImageFiles files;
@@ -302,8 +372,8 @@ TEST(GButton, EveryCreationFormTakesTheNormalImageSizeAndItsFlags)
 TEST(GButton, SecondImageSetIsDrawnWhenChosen)
 {
     Harness h;
-    auto* button = new GButton(h.parent, wxID_ANY, wxDefaultPosition, RedXpm, GreenXpm, BlueXpm,
-                               BlueXpm, RedXpm, GreenXpm);
+    auto* button = new GButton(h.parent, wxID_ANY, wxDefaultPosition, RedXpm, GreenXpm, BlueXpm, BlueXpm,
+                               RedXpm, GreenXpm);
     button->SetUseAltSet(true);
     EXPECT_EQ(TopLeft(button->ShownBitmaps().at(0)), Blue);
     Send(button, wxEVT_LEFT_DOWN);
@@ -318,11 +388,15 @@ TEST(GButton, UnreadableImageGivesAnEmptyButtonThatStillWorks)
     Harness h;
     const char* const broken[] = {"not an xpm"};
     const std::vector<std::function<GButton*()>> makers = {
-        [&] { return new GButton(h.parent, wxID_ANY, wxDefaultPosition,
-                                 wxString("/nonexistent/chorlet/missing.bmp")); },
+        [&] {
+            return new GButton(h.parent, wxID_ANY, wxDefaultPosition,
+                               wxString("/nonexistent/chorlet/missing.bmp"));
+        },
         [&] { return new GButton(h.parent, wxID_ANY, wxDefaultPosition, broken); },
-        [&] { return new GButton(h.parent, wxID_ANY, wxDefaultPosition,
-                                 static_cast<const char* const*>(nullptr)); },
+        [&] {
+            return new GButton(h.parent, wxID_ANY, wxDefaultPosition,
+                               static_cast<const char* const*>(nullptr));
+        },
         [&] { return new GButton(h.parent, wxID_ANY, wxDefaultPosition, wxBitmap()); },
     };
     for (size_t i = 0; i < makers.size(); ++i) {

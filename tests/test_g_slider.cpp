@@ -23,7 +23,8 @@ namespace {
 // An image of one colour; no size gives an empty bitmap.
 wxBitmap Solid(int w, int h, unsigned char grey)
 {
-    if (w <= 0 || h <= 0) return wxBitmap();
+    if (w <= 0 || h <= 0)
+        return wxBitmap();
     wxImage image(w, h);
     image.SetRGB(wxRect(0, 0, w, h), grey, grey, grey);
     return wxBitmap(image, 24);
@@ -50,9 +51,8 @@ struct Harness {
     {
         frame = new wxFrame(nullptr, wxID_ANY, "slider", wxDefaultPosition, wxSize(700, 120));
         parent = new wxPanel(frame);
-        slider = new GSlider(parent, wxID_ANY, wxDefaultPosition, style, "aaaa",
-                             Solid(width, 15, 200), Solid(width, 15, 200),
-                             Solid(thumbWidth, 7, 40), Solid(1, 1, 0), Solid(1, 1, 0),
+        slider = new GSlider(parent, wxID_ANY, wxDefaultPosition, style, "aaaa", Solid(width, 15, 200),
+                             Solid(width, 15, 200), Solid(thumbWidth, 7, 40), Solid(1, 1, 0), Solid(1, 1, 0),
                              Solid(thumbWidth, 8, 90));
         slider->SetRange(0.0f, 100.0f);
         auto sent = [this](GSliderEvent& e) {
@@ -100,7 +100,8 @@ struct Harness {
     int Count(wxEventType type) const
     {
         int n = 0;
-        for (const Received& r : events) n += r.type == type;
+        for (const Received& r : events)
+            n += r.type == type;
         return n;
     }
 };
@@ -179,9 +180,21 @@ TEST(GSlider, KeysAndWheelStepTheActiveThumbAndAlwaysReport)
         {"numpad Down", 50, [](Harness& h) { h.Key(WXK_NUMPAD_DOWN); }, 49, 1},
         {"Up at the maximum", 100, [](Harness& h) { h.Key(WXK_UP); }, 100, 1},
         {"Down at the minimum", 0, [](Harness& h) { h.Key(WXK_DOWN); }, 0, 1},
-        {"other key", 50, [](Harness& h) { h.Key(WXK_LEFT); h.Key('A'); }, 50, 0},
-        {"wheel up", 50, [](Harness& h) { h.Mouse(wxEVT_MOUSEWHEEL, {0, 0}, false, 120); }, 51, 1},
-        {"wheel down", 50, [](Harness& h) { h.Mouse(wxEVT_MOUSEWHEEL, {0, 0}, false, -120); },
+        {"other key", 50,
+         [](Harness& h) {
+             h.Key(WXK_LEFT);
+             h.Key('A');
+         },
+         50, 0},
+        {"wheel up", 50,
+         [](Harness& h) {
+             h.Mouse(wxEVT_MOUSEWHEEL, {0, 0}, false, 120);
+         },
+         51, 1},
+        {"wheel down", 50,
+         [](Harness& h) {
+             h.Mouse(wxEVT_MOUSEWHEEL, {0, 0}, false, -120);
+         },
          49, 1},
     };
     for (const Case& c : cases) {
@@ -308,12 +321,12 @@ TEST(GSlider, DoubleClickRestoresTheDefaultValueClamped)
         bool setDefault;
         float expected;
     };
-    const Case cases[] = {{0, 0, false, 0}, {10, 0, false, 10}, {0, 25, true, 25},
-                          {0, 500, true, 100}};
+    const Case cases[] = {{0, 0, false, 0}, {10, 0, false, 10}, {0, 25, true, 25}, {0, 500, true, 100}};
     for (const Case& c : cases) {
         Harness h;
         h.slider->SetRange(c.rangeMin, 100.0f);
-        if (c.setDefault) h.slider->SetDefaultValue(0, c.defaultValue);
+        if (c.setDefault)
+            h.slider->SetDefaultValue(0, c.defaultValue);
         h.slider->SetValue(0, 70.0f);
         h.Mouse(wxEVT_LEFT_DCLICK, h.ThumbCentre(), true);
         EXPECT_EQ(h.slider->GetValue(0), c.expected);
@@ -371,7 +384,8 @@ TEST(GSlider, ValueFromAnotherThreadReachesTheThumbOnTheGuiThread)
 {
     Harness h;
     std::thread sound([&] {
-        for (int i = 0; i <= 80; ++i) h.slider->SetValue(0, static_cast<float>(i));
+        for (int i = 0; i <= 80; ++i)
+            h.slider->SetValue(0, static_cast<float>(i));
     });
     sound.join();
     // Nothing was touched from the other thread: the GUI thread applies it.

@@ -13,7 +13,8 @@ namespace {
 std::string iconvBytes(const char* to, const char* from, const std::string& bytes)
 {
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
     std::string in = bytes;
     char out[64];
     char* inPtr = in.data();
@@ -21,7 +22,8 @@ std::string iconvBytes(const char* to, const char* from, const std::string& byte
     size_t inLeft = in.size(), outLeft = sizeof out;
     const size_t status = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
     iconv_close(cd);
-    if (status == static_cast<size_t>(-1) || inLeft != 0) return {};
+    if (status == static_cast<size_t>(-1) || inLeft != 0)
+        return {};
     return std::string(out, outPtr - out);
 }
 
@@ -66,7 +68,7 @@ std::string convert(HangulDirection direction, const std::string& text)
     return std::string(out.data(), text.size());
 }
 
-} // namespace
+}  // namespace
 
 TEST(HangulCode, KsToJohabMatchesGlibcForEverySyllableAndLetter)
 {
@@ -99,7 +101,8 @@ TEST(HangulCode, JohabHangulOutsideKsBecomesTwoSpaces)
         for (int trail = 0x41; trail <= 0xFE; ++trail) {
             const std::string johab = pair(lead, trail);
             const std::string viaUnicode = iconvBytes("UTF-8", "JOHAB", johab);
-            if (viaUnicode.empty() || !iconvBytes("EUC-KR", "UTF-8", viaUnicode).empty()) continue;
+            if (viaUnicode.empty() || !iconvBytes("EUC-KR", "UTF-8", viaUnicode).empty())
+                continue;
             unsigned char l = lead, t = trail;
             johabPairToKs(l, t);
             EXPECT_EQ(pair(l, t), "  ") << std::hex << lead << " " << trail;
@@ -112,7 +115,9 @@ TEST(HangulCode, JohabHangulOutsideKsBecomesTwoSpaces)
 
 TEST(HangulCode, KsPairsOutsideHangulBecomeTwoSpaces)
 {
-    struct Case { int lead, trail; } cases[] = {
+    struct Case {
+        int lead, trail;
+    } cases[] = {
         {0xB0, 0x41}, {0xB0, 0xA0}, {0xC8, 0xFF}, {0xA4, 0xD4}, {0xA4, 0xA0}, {0xA4, 0xFE}, {0xA1, 0xA1},
     };
     for (const auto& c : cases) {
@@ -150,9 +155,17 @@ TEST(HangulCode, StringConversionCases)
         {KsToJohab, "\xA1\xB0\xA1", "\xA1\x88\x61", "symbol byte then a syllable"},
         {KsToJohab, "\xB0\x41", "  ", "trail below A1h"},
         // A Johab trail may be ASCII: it is still consumed by its lead.
-        {JohabToKs, "A\x88\x61" "B\x88\x41" "C", "A\xB0\xA1" "B\xA4\xA1" "C", "mixed"},
+        {JohabToKs,
+         "A\x88\x61"
+         "B\x88\x41"
+         "C",
+         "A\xB0\xA1"
+         "B\xA4\xA1"
+         "C",
+         "mixed"},
     };
-    for (const auto& c : cases) EXPECT_EQ(convert(c.direction, c.source), c.expected) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(convert(c.direction, c.source), c.expected) << c.what;
 }
 
 TEST(HangulCode, ConvertsTextLongerThan255BytesWithinItsBuffer)

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
-#include <wx/app.h>
 #include <wx/init.h>
 
 #include <cstdio>
@@ -32,7 +32,8 @@ public:
     }
     void TearDown() override
     {
-        if (started) wxEntryCleanup();
+        if (started)
+            wxEntryCleanup();
     }
     bool started = false;
 };
@@ -47,7 +48,8 @@ const wxColour Paper(0x10, 0xF0, 0x10);
 std::string writeEnglishFont()
 {
     std::vector<uint8_t> font(4096, 0);
-    for (int row = 0; row < 16; ++row) font['A' * 16 + row] = 0xF0;
+    for (int row = 0; row < 16; ++row)
+        font['A' * 16 + row] = 0xF0;
     const std::string path =
         (fs::temp_directory_path() / ("chorlet_draw_text_" + std::to_string(::getpid()) + ".fnt")).string();
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -77,7 +79,7 @@ wxColour pixel(const wxImage& image, int x, int y)
     return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
 }
 
-} // namespace
+}  // namespace
 
 TEST(HangulDrawText, PaintsTheLineImageAtItsPosition)
 {
@@ -88,9 +90,12 @@ TEST(HangulDrawText, PaintsTheLineImageAtItsPosition)
 
     const wxImage image = drawOnCanvas(fonts, 5, 2, "AA", Ink, Paper);
     ASSERT_TRUE(image.IsOk());
-    struct Case { int x, y; wxColour expected; } cases[] = {
-        {5, 2, Ink},     {8, 17, Ink},    {9, 2, Paper},  {12, 10, Paper}, {13, 2, Ink},
-        {20, 17, Paper}, {4, 2, Fill},    {21, 2, Fill},  {5, 1, Fill},    {5, 18, Fill},
+    struct Case {
+        int x, y;
+        wxColour expected;
+    } cases[] = {
+        {5, 2, Ink},     {8, 17, Ink}, {9, 2, Paper}, {12, 10, Paper}, {13, 2, Ink},
+        {20, 17, Paper}, {4, 2, Fill}, {21, 2, Fill}, {5, 1, Fill},    {5, 18, Fill},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pixel(image, c.x, c.y), c.expected) << "at " << c.x << ", " << c.y;
@@ -116,7 +121,8 @@ TEST(HangulDrawText, EmptyTextDrawsNothing)
     for (const char* text : {"", static_cast<const char*>(nullptr)}) {
         const wxImage image = drawOnCanvas(fonts, 0, 0, text, Ink, Paper);
         for (int x = 0; x < image.GetWidth(); ++x)
-            for (int y = 0; y < image.GetHeight(); ++y) ASSERT_EQ(pixel(image, x, y), Fill);
+            for (int y = 0; y < image.GetHeight(); ++y)
+                ASSERT_EQ(pixel(image, x, y), Fill);
     }
 }
 
@@ -127,8 +133,12 @@ TEST(HangulDrawText, TranslucentColoursBlendOnceOverTheCanvas)
     ASSERT_TRUE(fonts.loadEnglish(path));
     fs::remove(path);
 
-    struct Case { wxColour ink; } cases[] = {
-        {wxColour(0xF0, 0x10, 0x10, 128)}, {wxColour(0xFF, 0xFF, 0xFF, 64)}, {wxColour(0x00, 0x80, 0xFF, 200)},
+    struct Case {
+        wxColour ink;
+    } cases[] = {
+        {wxColour(0xF0, 0x10, 0x10, 128)},
+        {wxColour(0xFF, 0xFF, 0xFF, 64)},
+        {wxColour(0x00, 0x80, 0xFF, 200)},
     };
     for (const auto& c : cases) {
         const wxImage image = drawOnCanvas(fonts, 0, 0, "A", c.ink, wxColour(0, 0, 0, 0));

@@ -52,7 +52,8 @@ struct Parts {
 Parts partsOf(const HangulGlyph& glyph)
 {
     for (size_t k = 3; k < glyph.size(); ++k)
-        if (glyph[k] != 0) return {-2, -2, -2};
+        if (glyph[k] != 0)
+            return {-2, -2, -2};
     return {glyph[0] - 1, glyph[1] - 1, glyph[2] - 1};
 }
 
@@ -65,9 +66,8 @@ class FontFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("chorlet_hangul_font_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("chorlet_hangul_font_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -89,7 +89,8 @@ protected:
 
 HangulColour rgba(int r, int g, int b, int a = 255)
 {
-    return {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), static_cast<uint8_t>(a)};
+    return {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b),
+            static_cast<uint8_t>(a)};
 }
 
 const HangulColour Ink = rgba(10, 20, 30);
@@ -126,7 +127,8 @@ std::vector<uint8_t> barEnglishFont()
 {
     std::vector<uint8_t> font(4096, 0);
     for (int n = 0x21; n < 0x7F; ++n)
-        for (int row = 0; row < 16; ++row) font[n * 16 + row] = 0x80;
+        for (int row = 0; row < 16; ++row)
+            font[n * 16 + row] = 0x80;
     return font;
 }
 
@@ -134,19 +136,23 @@ std::vector<uint8_t> barEnglishFont()
 int firstInkColumn(const HangulLineImage& image)
 {
     for (int x = 0; x < image.width; ++x)
-        if (isInk(image, x, 0)) return x;
+        if (isInk(image, x, 0))
+            return x;
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 TEST(HangulFontSet, LayoutFollowsFileSize)
 {
-    struct Case { long size; HangulFontLayout expected; } cases[] = {
+    struct Case {
+        long size;
+        HangulFontLayout expected;
+    } cases[] = {
         {-1, Layout2x1x2},  // missing file
-        {0, Layout2x1x2},      {3776, Layout2x1x2},   {3999, Layout2x1x2},  {4000, Layout8x4x4},
-        {4999, Layout8x4x4},   {5000, Layout6x2x1},   {6144, Layout6x2x1},  {7999, Layout6x2x1},
-        {8000, Layout8x4x4},   {11520, Layout8x4x4},  {11999, Layout8x4x4}, {12000, Layout10x4x4},
+        {0, Layout2x1x2},      {3776, Layout2x1x2},    {3999, Layout2x1x2},  {4000, Layout8x4x4},
+        {4999, Layout8x4x4},   {5000, Layout6x2x1},    {6144, Layout6x2x1},  {7999, Layout6x2x1},
+        {8000, Layout8x4x4},   {11520, Layout8x4x4},   {11999, Layout8x4x4}, {12000, Layout10x4x4},
         {12800, Layout10x4x4}, {100000, Layout10x4x4},
     };
     const fs::path path = fs::temp_directory_path() / ("chorlet_layout_" + std::to_string(::getpid()));
@@ -222,24 +228,28 @@ TEST_F(FontFiles, EveryComponentCombinationPicksItsSets)
     const Sets sets[4] = {
         {{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 3, 3, 1, 2, 4, 4, 4, 2, 1, 3, 0},
          {0, 5, 5, 5, 5, 5, 5, 5, 5, 6, 7, 7, 7, 6, 6, 7, 7, 7, 6, 6, 7, 5},
-         {0, 2}, {1, 3},
+         {0, 2},
+         {1, 3},
          {0, 0, 2, 0, 2, 1, 2, 1, 2, 3, 0, 2, 1, 3, 3, 1, 2, 1, 3, 3, 1, 1}},
         {{0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 4, 4, 4, 2, 3, 4, 4, 4, 3, 2, 4, 0},
          {0, 1, 1, 1, 1, 1, 1, 1, 1, 3, 5, 5, 5, 3, 3, 5, 5, 5, 3, 3, 5, 1},
-         {0, 1}, {0, 1},
+         {0, 1},
+         {0, 1},
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 3, 3, 1, 2, 4, 4, 4, 2, 1, 3, 0},
          {0, 5, 5, 5, 5, 5, 5, 5, 5, 6, 8, 8, 8, 6, 7, 9, 9, 9, 7, 6, 8, 5},
-         {0, 2}, {1, 3},
+         {0, 2},
+         {1, 3},
          {0, 0, 2, 0, 2, 1, 2, 1, 2, 3, 0, 2, 1, 3, 3, 1, 2, 1, 3, 3, 1, 1}},
         {{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 1, 0, 0},
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 1, 0, 0},
-         {0, 0}, {0, 0},
+         {0, 0},
+         {0, 0},
          {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1}},
     };
     // Johab field values of the components (index 0 = the fill value).
-    const int medialFields[22] = {2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15,
-                                  18, 19, 20, 21, 22, 23, 26, 27, 28, 29};
+    const int medialFields[22] = {2,  3,  4,  5,  6,  7,  10, 11, 12, 13, 14,
+                                  15, 18, 19, 20, 21, 22, 23, 26, 27, 28, 29};
     for (const auto& l : Layouts) {
         const Sets& t = sets[l.layout];
         HangulFontSet fonts;
@@ -314,7 +324,10 @@ TEST_F(FontFiles, UnknownLayoutLoadsAnEmptyDefaultSet)
 
 TEST(HangulFontSet, ImageSizeFollowsTextLength)
 {
-    struct Case { const char* text; int width, height; } cases[] = {
+    struct Case {
+        const char* text;
+        int width, height;
+    } cases[] = {
         {"", 0, 0},
         {" ", 8, 16},
         {"AB", 16, 16},
@@ -330,7 +343,8 @@ TEST(HangulFontSet, ImageSizeFollowsTextLength)
         EXPECT_EQ(image.height, c.height) << c.text;
         EXPECT_EQ(image.rgba.size(), static_cast<size_t>(c.width) * c.height * 4) << c.text;
         for (int x = 0; x < image.width; ++x)
-            for (int y = 0; y < image.height; ++y) ASSERT_TRUE(isPaper(image, x, y)) << c.text;
+            for (int y = 0; y < image.height; ++y)
+                ASSERT_TRUE(isPaper(image, x, y)) << c.text;
     }
     EXPECT_EQ(fonts.renderLine(nullptr, Ink, Paper).width, 0);
 }
@@ -352,8 +366,16 @@ TEST_F(FontFiles, DrawsEnglishGlyphsSideBySide)
 
 TEST_F(FontFiles, TabsAdvanceToTheNextStopOf64)
 {
-    struct Case { std::string before; int expectedX; } cases[] = {
-        {"", 64}, {" ", 64}, {"       ", 64}, {"        ", 128}, {"\t", 128}, {"\x88\x61", 64},
+    struct Case {
+        std::string before;
+        int expectedX;
+    } cases[] = {
+        {"", 64},
+        {" ", 64},
+        {"       ", 64},
+        {"        ", 128},
+        {"\t", 128},
+        {"\x88\x61", 64},
         {std::string(9, ' '), 128},
     };
     HangulFontSet fonts;
@@ -370,7 +392,8 @@ TEST_F(FontFiles, DrawsSpecialSymbolsOnceEnabled)
 {
     std::vector<uint8_t> special(4096, 0);
     for (int n = 0; n < 128; ++n)
-        for (int k = 0; k < 32; ++k) special[n * 32 + k] = static_cast<uint8_t>(n * 7 + k * 13 + 1);
+        for (int k = 0; k < 32; ++k)
+            special[n * 32 + k] = static_cast<uint8_t>(n * 7 + k * 13 + 1);
     const std::string specialPath = write("ISPC.FNT", special);
     const std::string hanPath = write("HAN.FNT", markedHangulFont(Layouts[0]));
 
@@ -385,15 +408,24 @@ TEST_F(FontFiles, DrawsSpecialSymbolsOnceEnabled)
     ASSERT_TRUE(fonts.loadSpecial(specialPath));
     EXPECT_TRUE(fonts.specialEnabled());
 
-    struct Case { const char* text; int symbol; int x; } cases[] = {
-        {"\xD4\x85", 5, 0}, {"\xD4\x80", 0, 0}, {"\xD4\xFF", 127, 0}, {"A\xD4\x85", 5, 8},
+    struct Case {
+        const char* text;
+        int symbol;
+        int x;
+    } cases[] = {
+        {"\xD4\x85", 5, 0},
+        {"\xD4\x80", 0, 0},
+        {"\xD4\xFF", 127, 0},
+        {"A\xD4\x85", 5, 8},
     };
     for (const auto& c : cases) {
         const HangulLineImage image = fonts.renderLine(c.text, Ink, Paper);
         expectGlyphAt(image, c.x, &special[c.symbol * 32], 2, "symbol " + std::to_string(c.symbol));
     }
     // A second byte below 0x80 draws nothing but still takes 16 pixels.
-    const HangulLineImage blank = fonts.renderLine("\xD4\x41" "A", Ink, Paper);
+    const HangulLineImage blank = fonts.renderLine("\xD4\x41"
+                                                   "A",
+                                                   Ink, Paper);
     const uint8_t empty[32] = {};
     expectGlyphAt(blank, 0, empty, 2, "D4 41");
 }
@@ -420,7 +452,8 @@ TEST_F(FontFiles, DrawsComposedSyllablesAtTheirPenPosition)
     // which is blank: 가 then shows only its medial glyph.
     std::vector<uint8_t> file(HangulFontSet::fileBytes(Layout8x4x4), 0);
     const size_t medialStart = 5120;
-    for (int k = 0; k < 32; ++k) file[medialStart + 1 * 32 + k] = static_cast<uint8_t>(k % 3 ? 0x0F : 0xF0);
+    for (int k = 0; k < 32; ++k)
+        file[medialStart + 1 * 32 + k] = static_cast<uint8_t>(k % 3 ? 0x0F : 0xF0);
     HangulFontSet fonts;
     ASSERT_TRUE(fonts.loadHangul(write("HAN.FNT", file), Layout8x4x4));
     const HangulLineImage image = fonts.renderLine(" \x88\x61", Ink, Paper);
@@ -430,11 +463,12 @@ TEST_F(FontFiles, DrawsComposedSyllablesAtTheirPenPosition)
 
 TEST(HangulFontSet, PremultipliesColourChannelsByAlpha)
 {
-    struct Case { HangulColour colour; HangulColour expected; } cases[] = {
-        {rgba(200, 100, 50, 255), rgba(200, 100, 50, 255)},
-        {rgba(200, 100, 50, 128), rgba(100, 50, 25, 128)},
-        {rgba(255, 255, 255, 0), rgba(0, 0, 0, 0)},
-        {rgba(255, 1, 254, 1), rgba(1, 0, 0, 1)},
+    struct Case {
+        HangulColour colour;
+        HangulColour expected;
+    } cases[] = {
+        {rgba(200, 100, 50, 255), rgba(200, 100, 50, 255)}, {rgba(200, 100, 50, 128), rgba(100, 50, 25, 128)},
+        {rgba(255, 255, 255, 0), rgba(0, 0, 0, 0)},         {rgba(255, 1, 254, 1), rgba(1, 0, 0, 1)},
         {rgba(13, 77, 255, 200), rgba(10, 60, 200, 200)},
     };
     HangulFontSet fonts;  // blank glyphs: every pixel is background
@@ -460,8 +494,10 @@ TEST_F(FontFiles, MissingOrShortSmallFontsLeaveBlankGlyphs)
     EXPECT_FALSE(fonts.loadEnglish(write("ENG.FNT", shortFont)));
     const HangulLineImage image = fonts.renderLine("AB\xD4\x85", Ink, Paper);
     for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 8; ++x) EXPECT_TRUE(isInk(image, x, y));
-        for (int x = 8; x < image.width; ++x) EXPECT_TRUE(isPaper(image, x, y));
+        for (int x = 0; x < 8; ++x)
+            EXPECT_TRUE(isInk(image, x, y));
+        for (int x = 8; x < image.width; ++x)
+            EXPECT_TRUE(isPaper(image, x, y));
     }
 }
 

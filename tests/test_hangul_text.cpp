@@ -13,7 +13,7 @@ std::string decode(const std::string& bytes, size_t maxBytes)
     return johabToUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), maxBytes);
 }
 
-} // namespace
+}  // namespace
 
 TEST(HangulText, DecodesJohabTextToUtf8)
 {
@@ -34,7 +34,8 @@ TEST(HangulText, DecodesJohabTextToUtf8)
         {"Song\xB4", 30, "Song", "trailing lead byte is dropped"},
         {"\xB4\x61\x9F", 3, "아", "lead byte cut off by maxBytes is dropped"},
     };
-    for (const auto& c : cases) EXPECT_EQ(decode(c.bytes, c.maxBytes), c.expected) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(decode(c.bytes, c.maxBytes), c.expected) << c.what;
 }
 
 TEST(HangulText, NullTextIsEmpty)
@@ -53,7 +54,11 @@ TEST(HangulText, ArbitraryBytesGiveValidUtf8WithoutOverrun)
             size_t i = 0;
             while (i < text.size()) {
                 const unsigned char c = text[i];
-                const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+                const size_t length = c < 0x80         ? 1
+                                      : (c >> 5) == 6  ? 2
+                                      : (c >> 4) == 14 ? 3
+                                      : (c >> 3) == 30 ? 4
+                                                       : 0;
                 ASSERT_NE(length, 0u) << std::hex << a << " " << b;
                 ASSERT_LE(i + length, text.size()) << std::hex << a << " " << b;
                 for (size_t k = 1; k < length; ++k)
@@ -77,12 +82,14 @@ TEST(HangulText, EveryKsHangulDecodesAsGlibcDecodesItsJohabCode)
         char* outPtr = out;
         size_t inLeft = in.size(), outLeft = sizeof out;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return std::string();
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1))
+            return std::string();
         return std::string(out, outPtr - out);
     };
     int checked = 0;
     for (int lead = 0xA4; lead <= 0xC8; ++lead) {
-        if (lead > 0xA4 && lead < 0xB0) continue;
+        if (lead > 0xA4 && lead < 0xB0)
+            continue;
         for (int trail = 0xA1; trail <= (lead == 0xA4 ? 0xD3 : 0xFE); ++trail) {
             const std::string johab = run(toJohab, {static_cast<char>(lead), static_cast<char>(trail)});
             ASSERT_EQ(johab.size(), 2u);

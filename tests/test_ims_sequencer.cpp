@@ -108,7 +108,8 @@ TEST_F(SequencerTest, NoteEventsCallTheDriverAsTheirKindSays)
         SCOPED_TRACE(c.what);
         driver.init();
         loadEvents(c.events);
-        while (PlayState.load() != SongEnded) song.tick();
+        while (PlayState.load() != SongEnded)
+            song.tick();
         EXPECT_EQ(driver.voiceKey[0], c.key);
         EXPECT_EQ(driver.voiceNote[0], c.note);
         EXPECT_EQ(driver.voiceVolume[0], c.volume);
@@ -131,17 +132,15 @@ TEST_F(SequencerTest, DelaysAddLongDelayBytes)
         std::vector<uint8_t> delay;
         int ticks;
     } cases[] = {
-        {{0x10}, 16},
-        {{0xF8, 0x10}, 256},
-        {{0xF8, 0xF8, 0x10}, 496},
-        {{0xF8, 0x00}, 240},
-        {{0xFF}, 255},
-        {{0xFD}, 253},
+        {{0x10}, 16},        {{0xF8, 0x10}, 256}, {{0xF8, 0xF8, 0x10}, 496},
+        {{0xF8, 0x00}, 240}, {{0xFF}, 255},       {{0xFD}, 253},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> events = {0xA0, 1};
-        for (uint8_t byte : c.delay) events.push_back(byte);
-        for (uint8_t byte : {0xA1, 2, 7, 0xFC}) events.push_back(byte);
+        for (uint8_t byte : c.delay)
+            events.push_back(byte);
+        for (uint8_t byte : {0xA1, 2, 7, 0xFC})
+            events.push_back(byte);
         loadEvents(events);
         EXPECT_EQ(song.tick(), c.ticks);
         EXPECT_EQ(song.tick(), 7);
@@ -153,8 +152,7 @@ TEST_F(SequencerTest, TempoEventsMultiplyTheBasicTempo)
 {
     ImsHeaderFields header;
     header.basicTempo = 120;
-    loadEvents({0xF0, 0x7F, 0x00, 1, 64, 0xF7, 10,
-                0xF0, 0x7F, 0x00, 2, 0, 0xF7, 10,
+    loadEvents({0xF0, 0x7F, 0x00, 1, 64, 0xF7, 10, 0xF0, 0x7F, 0x00, 2, 0, 0xF7, 10,
                 // The skipped bytes are ignored whatever they hold; the voice nibble too.
                 0xF5, 0x12, 0x34, 1, 32, 0x56, 10, 0xFC},
                header);
@@ -265,7 +263,8 @@ TEST_F(SequencerTest, TicksPastTheEndPerformNothingAndReturnOne)
         SCOPED_TRACE(c.what);
         PlayState = Playing;
         loadEvents(c.events);
-        for (int i = 0; i < c.ticksBefore; ++i) EXPECT_GE(song.tick(), 1);
+        for (int i = 0; i < c.ticksBefore; ++i)
+            EXPECT_GE(song.tick(), 1);
         const int tempo = song.tempo();
         const int position = song.position();
         for (int i = 0; i < 3; ++i) {
@@ -318,12 +317,9 @@ TEST_F(InstrumentChangeTest, OnlyInstrumentsBoundToARecordChangeTheTimbre)
         int instrument;
         int modulatorAttack;  // slot 0 afterwards
     } cases[] = {
-        {"bound to record 0", 0, 3},
-        {"bound to record 1", 1, 5},
-        {"name missing from the bank", 2, 15},
-        {"record index outside the bank", 3, 15},
-        {"instrument number at M", 4, 15},
-        {"instrument number far above M", 127, 15},
+        {"bound to record 0", 0, 3},           {"bound to record 1", 1, 5},
+        {"name missing from the bank", 2, 15}, {"record index outside the bank", 3, 15},
+        {"instrument number at M", 4, 15},     {"instrument number far above M", 127, 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -361,7 +357,8 @@ TEST_F(SequencerTest, ResetSelectsTheModeAndSilencesEveryVoice)
     EXPECT_EQ(log.writes.front(), std::make_pair(0x01, 0x20));
     EXPECT_EQ(driver.percussive, 1);
     EXPECT_EQ(driver.voiceCount, 11);
-    for (int v = 0; v < 11; ++v) EXPECT_EQ(driver.voiceVolume[v], 0) << v;
+    for (int v = 0; v < 11; ++v)
+        EXPECT_EQ(driver.voiceVolume[v], 0) << v;
     EXPECT_EQ(song.tempo(), 90);
     EXPECT_EQ(song.position(), 0);
 }
@@ -408,7 +405,8 @@ TEST_F(SequencerTest, ArbitraryEventBytesNeverLeadOutsideTheData)
     std::uniform_int_distribution<int> byte(0, 255), length(0, 64);
     for (int round = 0; round < 300; ++round) {
         std::vector<uint8_t> events(static_cast<size_t>(length(random)));
-        for (auto& b : events) b = static_cast<uint8_t>(byte(random));
+        for (auto& b : events)
+            b = static_cast<uint8_t>(byte(random));
         RepeatMode = round % 3;
         PlayState = Playing;
         RunningStatus = byte(random) | 0x80;

@@ -66,7 +66,8 @@ TEST(ImsSong, TitleIsDecodedFromJohab)
     } cases[] = {
         {"Plain ASCII", "Plain ASCII"},
         {johabText({0x8861, 0x9061}), "\xEA\xB0\x80\xEB\x82\x98"},  // "ga na"
-        {johabText({'A', 0x8861, 'B'}), "A\xEA\xB0\x80" "B"},
+        {johabText({'A', 0x8861, 'B'}), "A\xEA\xB0\x80"
+                                        "B"},
         // A syllable outside KS X 1001 ("ttom") shows as two spaces.
         {johabText({'A', 0x99B1, 'B'}), "A  B"},
         {"", ""},
@@ -177,9 +178,10 @@ TEST(ImsSong, DurationIsComputedAtTheCurrentTempo)
         FixtureFolder folder;
         ImsSong song;
         song.setDriver(nullptr);
-        ASSERT_TRUE(song.load(folder.writeSong("d.ims", header(c.ticksPerBeat, c.totalTicks, c.basicTempo),
-                                               someEvents)));
-        if (c.rewound) song.rewind();
+        ASSERT_TRUE(song.load(
+            folder.writeSong("d.ims", header(c.ticksPerBeat, c.totalTicks, c.basicTempo), someEvents)));
+        if (c.rewound)
+            song.rewind();
         EXPECT_EQ(song.durationSeconds(), c.seconds)
             << c.ticksPerBeat << " " << c.totalTicks << " " << c.basicTempo;
     }
@@ -261,7 +263,8 @@ TEST_F(BindingTest, NineCharacterNamesWithoutNulStillCompare)
     // Song name fields are 9 bytes; a name filling them has no NUL.
     std::vector<uint8_t> bytes = writeIms({}, someEvents, {"X"});
     const size_t nameAt = 71 + someEvents.size() + 1 + 2;
-    for (size_t i = 0; i < 9; ++i) bytes[nameAt + i] = static_cast<uint8_t>("STRINGSXY"[i]);
+    for (size_t i = 0; i < 9; ++i)
+        bytes[nameAt + i] = static_cast<uint8_t>("STRINGSXY"[i]);
     ASSERT_TRUE(song.load(folder.writeBytes("long.ims", bytes)));
     EXPECT_EQ(song.instrumentName(0), "STRINGSXY");
     EXPECT_FALSE(song.bindInstruments(bank, &reporter));

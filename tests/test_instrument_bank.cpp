@@ -10,9 +10,10 @@
 
 namespace {
 
-const BankInstrumentEntry piano{"PIANO1", timbreValues({.mult = 1, .attack = 15, .level = 0x7F},
-                                                       {.ksl = -1, .mult = 2, .release = -128}, 1, 3),
-                                {9, -2}};
+const BankInstrumentEntry piano{
+    "PIANO1",
+    timbreValues({.mult = 1, .attack = 15, .level = 0x7F}, {.ksl = -1, .mult = 2, .release = -128}, 1, 3),
+    {9, -2}};
 const BankInstrumentEntry bass{"BASS", timbreValues({.attack = 4}, {.attack = 5}), {}};
 
 std::vector<uint8_t> twoInstrumentBank()
@@ -40,7 +41,7 @@ TEST(InstrumentBank, LoadsNamesAndWidensRecordsToSignedIntegers)
 
     const TimbreRecord* record = bank.timbreRecord(0);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->values[0], 9);    // leading values are kept
+    EXPECT_EQ(record->values[0], 9);  // leading values are kept
     EXPECT_EQ(record->values[1], -2);
     EXPECT_EQ(record->values[2 + 8], 127);        // modulator level byte 7Fh
     EXPECT_EQ(record->values[2 + 13], -1);        // carrier ksl byte FFh
@@ -48,7 +49,8 @@ TEST(InstrumentBank, LoadsNamesAndWidensRecordsToSignedIntegers)
 
     // The driver gets integers 2..29: exactly the 28 timbre values.
     const Timbre timbre = InstrumentBank::timbreOf(*record);
-    for (int i = 0; i < 28; ++i) EXPECT_EQ(timbre.values[i], static_cast<int8_t>(piano.timbre[i])) << i;
+    for (int i = 0; i < 28; ++i)
+        EXPECT_EQ(timbre.values[i], static_cast<int8_t>(piano.timbre[i])) << i;
     EXPECT_EQ(bank.timbreRecord(2), nullptr);
     EXPECT_EQ(bank.timbreRecord(-1), nullptr);
 }
@@ -75,8 +77,8 @@ TEST(InstrumentBank, SignatureIsComparedWithoutCase)
         const char* signature;
         bool loads;
     } cases[] = {
-        {"ADLIB-", true}, {"adlib-", true}, {"AdLiB-", true},
-        {"ADLIB ", false}, {"ADLIBX", false}, {"BDLIB-", false}, {"\0DLIB-", false},
+        {"ADLIB-", true},  {"adlib-", true},  {"AdLiB-", true},   {"ADLIB ", false},
+        {"ADLIBX", false}, {"BDLIB-", false}, {"\0DLIB-", false},
     };
     for (const auto& c : cases) {
         FixtureFolder folder;
@@ -106,10 +108,8 @@ TEST(InstrumentBank, TruncatedFilesAndTablesPastTheEndFail)
         {"shorter than the header", [](auto& b) { b.resize(19); }},
         {"header only", [](auto& b) { b.resize(20); }},
         {"instrument table one byte short", [](auto& b) { b.resize(b.size() - 1); }},
-        {"name table past the end",
-         [=](auto& b) { patchU32(b, 12, end - 2 * 12 + 1); }},
-        {"instrument table past the end",
-         [=](auto& b) { patchU32(b, 16, instrumentTable + 1); }},
+        {"name table past the end", [=](auto& b) { patchU32(b, 12, end - 2 * 12 + 1); }},
+        {"instrument table past the end", [=](auto& b) { patchU32(b, 16, instrumentTable + 1); }},
         {"name table offset far outside", [](auto& b) { patchU32(b, 12, 0xFFFFFFFF); }},
         {"instrument table offset far outside", [](auto& b) { patchU32(b, 16, 0xFFFFFFF0); }},
         {"count larger than the tables", [](auto& b) { patchU16(b, 10, 3); }},
@@ -133,7 +133,7 @@ TEST(InstrumentBank, TablesMayLieAnywhereInsideTheFile)
     FixtureFolder folder;
     std::vector<uint8_t> original = twoInstrumentBank();
     std::vector<uint8_t> moved(original.begin(), original.begin() + 20);
-    moved.insert(moved.end(), original.begin() + 52, original.end());   // instruments at 20
+    moved.insert(moved.end(), original.begin() + 52, original.end());         // instruments at 20
     moved.insert(moved.end(), original.begin() + 28, original.begin() + 52);  // names at 80
     patchU32(moved, 12, 80);
     patchU32(moved, 16, 20);

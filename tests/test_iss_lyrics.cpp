@@ -47,7 +47,8 @@ TEST(IssLyrics, CuesShowOnlyLinesThatExist)
     IssLyrics lyrics;
     ASSERT_TRUE(lyrics.load(folder.writeLyrics("song.iss", song())));
     const bool shows[] = {true, true, false, true, false};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(lyrics.showsLine(lyrics.cue(i)), shows[i]) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(lyrics.showsLine(lyrics.cue(i)), shows[i]) << i;
 }
 
 TEST(IssLyrics, HeaderOnlyFileLoadsWithNothingToShow)
@@ -83,7 +84,11 @@ TEST(IssLyrics, FilesShorterThanTheirDeclaredTablesFail)
         {"last line one byte short", [](auto& b) { b.resize(b.size() - 1); }},
         {"one cue more than stored", [](auto& b) { patchU16(b, 150, 6); }},
         {"one line more than stored", [](auto& b) { patchU16(b, 152, 4); }},
-        {"counts at their maximum", [](auto& b) { patchU16(b, 150, 0xFFFF); patchU16(b, 152, 0xFFFF); }},
+        {"counts at their maximum",
+         [](auto& b) {
+             patchU16(b, 150, 0xFFFF);
+             patchU16(b, 152, 0xFFFF);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,17 +137,11 @@ TEST(IssLyrics, TheCueDueIsTheFirstNotYetPassed)
     struct Case {
         int from, elapsedTicks, cue;
     } cases[] = {
-        {0, 0, 0},
-        {0, 87, 0},   // 87 / 8 = 10: the cue at position 10 is still due
-        {0, 88, 1},   // 88 / 8 = 11: passed
-        {0, 167, 1},
-        {0, 168, 2},
-        {0, 400, 4},
-        {0, 407, 4},
-        {0, 408, -1},  // every cue passed
-        {3, 0, 3},     // the search only moves forward
-        {5, 0, -1},
-        {-2, 0, 0},
+        {0, 0, 0},   {0, 87, 0},  // 87 / 8 = 10: the cue at position 10 is still due
+        {0, 88, 1},               // 88 / 8 = 11: passed
+        {0, 167, 1}, {0, 168, 2}, {0, 400, 4}, {0, 407, 4}, {0, 408, -1},  // every cue passed
+        {3, 0, 3},                                                         // the search only moves forward
+        {5, 0, -1},  {-2, 0, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(lyrics.findCue(c.from, c.elapsedTicks), c.cue) << c.from << " " << c.elapsedTicks;

@@ -58,8 +58,14 @@ TEST(IssViewer, LabelSitsOnThePictureAndFollowsItsText)
     EXPECT_EQ(picture.y, (50 - 40) / 2);
     EXPECT_EQ(w.viewer->label()->GetPosition(), wxPoint(picture.x + 35, (50 - 16) / 2));
 
-    struct Case { const char* text; int width; } cases[] = {
-        {"", 0}, {" ", 8}, {"abcdefghijklmnopqrstuvwxyz0123", 240}, {"\x88\x61\x88\x62", 32},
+    struct Case {
+        const char* text;
+        int width;
+    } cases[] = {
+        {"", 0},
+        {" ", 8},
+        {"abcdefghijklmnopqrstuvwxyz0123", 240},
+        {"\x88\x61\x88\x62", 32},
     };
     for (const auto& c : cases) {
         w.viewer->showLine(c.text);

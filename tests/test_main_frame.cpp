@@ -3,15 +3,15 @@
 
 #include "gui_test_support.h"
 
-#include "controls/bitmap_from_data.h"
 #include "app/main_app.h"
 #include "app/main_frame.h"
 #include "app/main_frame_art.h"
-#include "base/play_state.h"
 #include "app/slider_panel.h"
+#include "base/play_state.h"
+#include "controls/bitmap_from_data.h"
 #include "controls/peak_meter.h"
-#include "hangul/iss_viewer.h"
 #include "fixture_builder.h"
+#include "hangul/iss_viewer.h"
 
 #include <wx/bitmap.h>
 #include <wx/imaglist.h>
@@ -56,8 +56,7 @@ const bool StartedWithSongs = [] {
                    writeSong("folder/second.IMS", "Second");
                    std::string notes = CommandLineFiles->writeBytes("notes.txt", {'x'});
                    std::string third = writeSong("third.ims", "Third");
-                   return std::vector<std::string>{first, CommandLineFiles->path("folder"), notes,
-                                                   third};
+                   return std::vector<std::string>{first, CommandLineFiles->path("folder"), notes, third};
                });
     return true;
 }();
@@ -94,7 +93,8 @@ TEST(MainWindow, StatusBarHasThreeFieldsWithTheContactTextFirst)
     EXPECT_EQ(frame->GetStatusBar(), frame->statusBar);
     ASSERT_EQ(frame->statusBar->GetFieldsCount(), 3);
     const int widths[3] = {150, 150, -1};
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(frame->statusBar->GetStatusWidth(i), widths[i]);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(frame->statusBar->GetStatusWidth(i), widths[i]);
     EXPECT_FALSE(frame->statusBar->GetStatusText(0).empty());
     // Nothing has been played yet.
     EXPECT_TRUE(frame->statusBar->GetStatusText(1).empty());
@@ -107,7 +107,10 @@ TEST(MainWindow, PlaylistHasSixColumnsWithAHiddenPath)
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->HasFlag(wxLC_REPORT));
     EXPECT_TRUE(list->HasFlag(wxLC_VRULES));
-    struct Case { const char* header; int width; } cases[] = {
+    struct Case {
+        const char* header;
+        int width;
+    } cases[] = {
         {"Path", 0}, {"P", 20}, {"File", 100}, {"Title", 250}, {"Duration", 100}, {"Singer", 100},
     };
     ASSERT_EQ(list->GetColumnCount(), 6);
@@ -199,8 +202,13 @@ TEST(MainWindow, SoundDeviceIsOpenedPausedInTheSongFormat)
 
 TEST(MainWindow, ArtDecodesToSixteenPixelSquares)
 {
-    struct Case { const char* what; const std::vector<unsigned char>& bytes; } cases[] = {
-        {"window icon", windowIconBmp()}, {"idle mark", idleMarkBmp()}, {"playing mark", playingMarkBmp()},
+    struct Case {
+        const char* what;
+        const std::vector<unsigned char>& bytes;
+    } cases[] = {
+        {"window icon", windowIconBmp()},
+        {"idle mark", idleMarkBmp()},
+        {"playing mark", playingMarkBmp()},
     };
     for (const auto& c : cases) {
         wxBitmap bitmap = BitmapFromData(c.bytes.data(), static_cast<int>(c.bytes.size()));
@@ -208,8 +216,8 @@ TEST(MainWindow, ArtDecodesToSixteenPixelSquares)
         EXPECT_EQ(bitmap.GetSize(), wxSize(16, 16)) << c.what;
     }
     // The icon's corners are see-through.
-    wxImage icon = BitmapFromData(windowIconBmp().data(), static_cast<int>(windowIconBmp().size()))
-                       .ConvertToImage();
+    wxImage icon =
+        BitmapFromData(windowIconBmp().data(), static_cast<int>(windowIconBmp().size())).ConvertToImage();
     ASSERT_TRUE(icon.HasAlpha());
     EXPECT_EQ(icon.GetAlpha(0, 0), 0);
     EXPECT_EQ(icon.GetAlpha(8, 2), 255);
@@ -224,13 +232,18 @@ TEST(BitmapFromData, DataThatIsNoImageGivesAnInvalidBitmap)
     const std::vector<unsigned char>& good = idleMarkBmp();
     std::vector<unsigned char> cut(good.begin(), good.begin() + 40);
     std::vector<unsigned char> noise(200, 0x5A);
-    struct Case { const char* what; const unsigned char* data; int length; } cases[] = {
+    struct Case {
+        const char* what;
+        const unsigned char* data;
+        int length;
+    } cases[] = {
         {"no data", nullptr, 0},
         {"empty", good.data(), 0},
         {"cut header", cut.data(), static_cast<int>(cut.size())},
         {"noise", noise.data(), static_cast<int>(noise.size())},
     };
-    for (const auto& c : cases) EXPECT_FALSE(BitmapFromData(c.data, c.length).IsOk()) << c.what;
+    for (const auto& c : cases)
+        EXPECT_FALSE(BitmapFromData(c.data, c.length).IsOk()) << c.what;
 }
 
 TEST(MainWindowDeathTest, ClosingEndsTheProcessAtOnceWithStatusZero)

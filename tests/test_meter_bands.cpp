@@ -16,7 +16,8 @@ MeterBands programMeter()
 
 void emptyAll(MeterBands& m)
 {
-    for (int i = 0; i < 100; ++i) m.decay();
+    for (int i = 0; i < 100; ++i)
+        m.decay();
 }
 
 }  // namespace
@@ -35,7 +36,10 @@ TEST(MeterBands, SetBandCountFillsEveryColumn)
 
 TEST(MeterBands, LevelsAreClampedAndReplaceTheBar)
 {
-    struct Case { int fed; int level; } cases[] = {{150, 100}, {100, 100}, {-7, 0}, {42, 42}, {-2147483647 - 1, 0}};
+    struct Case {
+        int fed;
+        int level;
+    } cases[] = {{150, 100}, {100, 100}, {-7, 0}, {42, 42}, {-2147483647 - 1, 0}};
     for (const auto& c : cases) {
         auto m = programMeter();
         m.setLevels(&c.fed, 1);
@@ -58,8 +62,11 @@ TEST(MeterBands, TwoDecayStepsBeforeAPaintDrawHundredAsEighteenRows)
 
 TEST(MeterBands, LitRowsTruncateAgainstAHundred)
 {
-    struct Case { int level, leds, rows; } cases[] = {{52, 20, 10}, {100, 20, 20}, {4, 20, 0}, {5, 20, 1}, {0, 20, 0}};
-    for (const auto& c : cases) EXPECT_EQ(MeterBands::litRows(c.level, c.leds), c.rows) << c.level;
+    struct Case {
+        int level, leds, rows;
+    } cases[] = {{52, 20, 10}, {100, 20, 20}, {4, 20, 0}, {5, 20, 1}, {0, 20, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MeterBands::litRows(c.level, c.leds), c.rows) << c.level;
     EXPECT_EQ(MeterBands::peakRow(58, 20, 100), 11);
 }
 
@@ -83,7 +90,8 @@ TEST(MeterBands, PeakHoldsNineStepsThenFallsByTwo)
 TEST(MeterBands, AFullColumnEmptiesAfterTwentySteps)
 {
     auto m = programMeter();
-    for (int step = 1; step <= 19; ++step) m.decay();
+    for (int step = 1; step <= 19; ++step)
+        m.decay();
     EXPECT_EQ(m.band(0).level, 5);
     m.decay();
     EXPECT_EQ(m.band(0).level, 0);
@@ -95,7 +103,8 @@ TEST(MeterBands, ACountBeyondTheBandsStaysInRange)
     m.setBandCount(3, 20);
     std::vector<int> values(50, 77);
     m.setLevels(values.data(), 50);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(m.band(i).level, 77);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m.band(i).level, 77);
 }
 
 TEST(MeterBands, SingleLedUsesTenPercentAndFiveSteps)

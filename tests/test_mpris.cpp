@@ -38,10 +38,10 @@ GVariant* CallAndWait(GDBusConnection* bus, const char* interfaceName, const cha
 
 bool NameOwned(GDBusConnection* bus)
 {
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", Mpris::BusName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000,
-        nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", Mpris::BusName), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (!reply)
         return false;
     gboolean owned = FALSE;
@@ -50,7 +50,7 @@ bool NameOwned(GDBusConnection* bus)
     return owned;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Mpris, TheRowPlayedLastIsTheTrackWithTheSongsWholeLength)
 {

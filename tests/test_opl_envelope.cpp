@@ -40,7 +40,7 @@ TEST_F(OplEnvelope, AttackCurveTowardsZero)
         const char* name;
         int ar;
         int blockRegister;
-        std::vector<int32_t> envelopes; // after each tick
+        std::vector<int32_t> envelopes;  // after each tick
     } cases[] = {
         // Rate 13, key 0: index 68, one step of 1 per tick.
         {"rate 13", 0xD, 0x00, {447, 391, 342, 299, 261, 228}},
@@ -52,7 +52,7 @@ TEST_F(OplEnvelope, AttackCurveTowardsZero)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         chip->reset();
-        chip->writeRegister(0x23, 0x30); // sustained, KSR
+        chip->writeRegister(0x23, 0x30);  // sustained, KSR
         chip->writeRegister(0x63, c.ar << 4);
         chip->writeRegister(0xB0, 0x20 | c.blockRegister);
         ASSERT_EQ(carrier().envelope, 511);
@@ -114,9 +114,9 @@ TEST_F(OplEnvelope, DecayEndTestWaitsForADueTick)
 
 TEST_F(OplEnvelope, PercussiveSustainFallsSilentButStaysInSustain)
 {
-    chip->writeRegister(0x23, 0x00); // envelope type clear
+    chip->writeRegister(0x23, 0x00);  // envelope type clear
     chip->writeRegister(0x63, 0xFF);
-    chip->writeRegister(0x83, 0x1F); // sustain level 16, release 15
+    chip->writeRegister(0x83, 0x1F);  // sustain level 16, release 15
     chip->writeRegister(0xB0, 0x20);
     tick(400);
     EXPECT_EQ(carrier().envelope, 511);
@@ -131,7 +131,7 @@ TEST_F(OplEnvelope, HeldSustainDoesNotMoveAndReleaseEndsOff)
 {
     chip->writeRegister(0x23, 0x20);
     chip->writeRegister(0x63, 0xFF);
-    chip->writeRegister(0x83, 0x3C); // sustain level 3 (48), release 12
+    chip->writeRegister(0x83, 0x3C);  // sustain level 3 (48), release 12
     chip->writeRegister(0xB0, 0x20);
     tick(200);
     EXPECT_EQ(carrier().envPhase, 2);

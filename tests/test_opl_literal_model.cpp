@@ -29,7 +29,8 @@ struct LiteralOpl {
         int32_t baseAttenuation = 0;
         int32_t envelope = 0;
         uint32_t sustainLevel = 0;
-        uint8_t attackShift = 0, attackSelect = 0, decayShift = 0, decaySelect = 0, releaseShift = 0, releaseSelect = 0;
+        uint8_t attackShift = 0, attackSelect = 0, decayShift = 0, decaySelect = 0, releaseShift = 0,
+                releaseSelect = 0;
         uint32_t keyFlags = 0, tremoloMask = 0;
         uint8_t vibrato = 0;
         uint32_t waveBase = 0;
@@ -93,9 +94,10 @@ struct LiteralOpl {
             sine[3072 + i] = (i & 256) ? 6144 : sine[i & 255];
         }
         const uint8_t rows[15][8] = {
-            {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 1, 0, 1}, {0, 1, 1, 1, 0, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1},
-            {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 2, 1, 1, 1, 2}, {1, 2, 1, 2, 1, 2, 1, 2}, {1, 2, 2, 2, 1, 2, 2, 2},
-            {2, 2, 2, 2, 2, 2, 2, 2}, {2, 2, 2, 4, 2, 2, 2, 4}, {2, 4, 2, 4, 2, 4, 2, 4}, {2, 4, 4, 4, 2, 4, 4, 4},
+            {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 1, 0, 1}, {0, 1, 1, 1, 0, 1, 1, 1},
+            {0, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 2, 1, 1, 1, 2},
+            {1, 2, 1, 2, 1, 2, 1, 2}, {1, 2, 2, 2, 1, 2, 2, 2}, {2, 2, 2, 2, 2, 2, 2, 2},
+            {2, 2, 2, 4, 2, 2, 2, 4}, {2, 4, 2, 4, 2, 4, 2, 4}, {2, 4, 4, 4, 2, 4, 4, 4},
             {4, 4, 4, 4, 4, 4, 4, 4}, {8, 8, 8, 8, 8, 8, 8, 8}, {0, 0, 0, 0, 0, 0, 0, 0}};
         std::memcpy(steps, rows, sizeof steps);
         for (int i = 0; i < 96; ++i) {
@@ -150,7 +152,7 @@ struct LiteralOpl {
 
     static int slotIndex(uint32_t low5)
     {
-        static const int map[32] = {0, 2, 4, 1, 3, 5, -1, -1, 6, 8, 10, 7, 9, 11, -1, -1,
+        static const int map[32] = {0,  2,  4,  1,  3,  5,  -1, -1, 6,  8,  10, 7,  9,  11, -1, -1,
                                     12, 14, 16, 13, 15, 17, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
         return map[low5];
     }
@@ -246,7 +248,8 @@ struct LiteralOpl {
             Slot& slot = ch.slots[s % 2];
             switch (group) {
             case 0x20: {
-                static const uint8_t multiples[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
+                static const uint8_t multiples[16] = {1,  2,  4,  6,  8,  10, 12, 14,
+                                                      16, 18, 20, 20, 24, 24, 30, 30};
                 slot.multiple = multiples[v & 15];
                 slot.ksrShift = (v & 0x10) ? 0 : 2;
                 slot.sustained = v & 0x20;
@@ -290,7 +293,8 @@ struct LiteralOpl {
                 struct Drum {
                     uint32_t bit;
                     int channel, slot;
-                } drums[] = {{0x10, 6, 0}, {0x10, 6, 1}, {0x01, 7, 0}, {0x08, 7, 1}, {0x04, 8, 0}, {0x02, 8, 1}};
+                } drums[] = {{0x10, 6, 0}, {0x10, 6, 1}, {0x01, 7, 0},
+                             {0x08, 7, 1}, {0x04, 8, 0}, {0x02, 8, 1}};
                 for (const Drum& d : drums) {
                     Slot& s = channels[d.channel].slots[d.slot];
                     if ((v & 0x20) && (v & d.bit))
@@ -376,7 +380,11 @@ struct LiteralOpl {
         }
     }
 
-    uint32_t attenuation(const Slot& s) const { return static_cast<uint32_t>(s.baseAttenuation + s.envelope + static_cast<int32_t>(tremoloLevel & s.tremoloMask)); }
+    uint32_t attenuation(const Slot& s) const
+    {
+        return static_cast<uint32_t>(s.baseAttenuation + s.envelope +
+                                     static_cast<int32_t>(tremoloLevel & s.tremoloMask));
+    }
 
     int32_t out(uint32_t p, uint32_t att, uint32_t m, uint32_t waveBase) const
     {
@@ -405,7 +413,8 @@ struct LiteralOpl {
         }
         const uint32_t a2 = attenuation(s2);
         if (a2 < 384)
-            outputSum += (bassDrum ? 2 : 1) * out(s2.phase, a2, static_cast<uint32_t>(modulationSum) * 65536u, s2.waveBase);
+            outputSum += (bassDrum ? 2 : 1) *
+                         out(s2.phase, a2, static_cast<uint32_t>(modulationSum) * 65536u, s2.waveBase);
     }
 
     void rhythmStep(uint32_t n)
@@ -447,7 +456,10 @@ struct LiteralOpl {
         }
     }
 
-    int32_t stepFor(uint32_t c, uint32_t shift, uint32_t select) const { return steps[select + ((c >> shift) & 7)]; }
+    int32_t stepFor(uint32_t c, uint32_t shift, uint32_t select) const
+    {
+        return steps[select + ((c >> shift) & 7)];
+    }
     static bool dueAt(uint32_t c, uint32_t shift) { return (c & ((1u << shift) - 1)) == 0; }
 
     void envelopeTick(Slot& s, uint32_t c)
@@ -649,7 +661,7 @@ static TrafficResult runTraffic(const TrafficProfile& profile, const std::vector
                 reg = 0xBD;
                 break;
             case 1:
-                reg = 0xA0 + pick(32); // A0h..BFh, BDh and the unused channels included
+                reg = 0xA0 + pick(32);  // A0h..BFh, BDh and the unused channels included
                 break;
             case 2:
             case 3:
@@ -661,7 +673,7 @@ static TrafficResult runTraffic(const TrafficProfile& profile, const std::vector
                 break;
             case 5:
                 reg = 0x40 + pick(32);
-                value &= pick(3) ? 0xC7 : 0xFF; // mostly loud
+                value &= pick(3) ? 0xC7 : 0xFF;  // mostly loud
                 break;
             case 6: {
                 static const int chipRegs[] = {0x01, 0x02, 0x03, 0x04, 0x08, 0x00, 0x05, 0x1F};
@@ -674,7 +686,7 @@ static TrafficResult runTraffic(const TrafficProfile& profile, const std::vector
             case 8:
                 reg = 0x60 + pick(32);
                 if (pick(2))
-                    value |= 0xF0; // fast attacks, immediate ones included
+                    value |= 0xF0;  // fast attacks, immediate ones included
                 break;
             default: {
                 static const int bases[] = {0x20, 0x40, 0x60, 0x80, 0xE0};
@@ -711,7 +723,8 @@ static TrafficResult runTraffic(const TrafficProfile& profile, const std::vector
         model->render(b.data(), count);
         for (int i = 0; i < count; ++i) {
             if (a[i] != b[i]) {
-                ADD_FAILURE() << "step " << step << " sample " << i << " of " << count << ": chip " << a[i] << ", model " << b[i];
+                ADD_FAILURE() << "step " << step << " sample " << i << " of " << count << ": chip " << a[i]
+                              << ", model " << b[i];
                 result.sameSamples = false;
                 break;
             }
@@ -732,14 +745,10 @@ TEST(OplLiteralModel, ChipMatchesLiteralModelOnRandomTraffic)
 {
     const std::vector<int> counts = {1, 1, 2, 3, 7, 7, 64, 512, 10000, 0, -5};
     const TrafficProfile profiles[] = {
-        {3579545, 22050, 11, 600, 0},
-        {3579545, 22050, 12, 600, 0},
-        {3579545, 22050, 13, 600, 0},
-        {3579545, 22050, 14, 600, 0xFFFFFFFFu - 300000},
-        {3579545, 44100, 15, 400, 0},
-        {14318180, 22050, 16, 300, 0},
-        {3579545, 8000, 17, 300, 0},
-        {3579545, 0, 18, 100, 0},
+        {3579545, 22050, 11, 600, 0}, {3579545, 22050, 12, 600, 0},
+        {3579545, 22050, 13, 600, 0}, {3579545, 22050, 14, 600, 0xFFFFFFFFu - 300000},
+        {3579545, 44100, 15, 400, 0}, {14318180, 22050, 16, 300, 0},
+        {3579545, 8000, 17, 300, 0},  {3579545, 0, 18, 100, 0},
     };
     for (const TrafficProfile& p : profiles) {
         SCOPED_TRACE(::testing::Message() << "clock " << p.clock << " rate " << p.rate << " seed " << p.seed);
@@ -782,7 +791,8 @@ TEST(OplLiteralModel, SharedTablesEqualTheModelsTablesBuiltFromTheirRules)
         ASSERT_EQ(OplChip::tremoloTable[i], model->tremolo[i]) << "tremoloTable " << i;
     for (int f = 0; f < 8; ++f)
         for (int c = 0; c < 16; ++c)
-            ASSERT_EQ(OplChip::vibratoTable[f][c], model->vibratoRows[f][c]) << "vibratoTable " << f << "," << c;
+            ASSERT_EQ(OplChip::vibratoTable[f][c], model->vibratoRows[f][c])
+                << "vibratoTable " << f << "," << c;
     for (int i = 0; i < 32; ++i)
         ASSERT_EQ(OplChip::slotIndexTable[i], LiteralOpl::slotIndex(i)) << "slotIndexTable " << i;
     for (int i = 0; i < 1024; ++i)
@@ -797,7 +807,8 @@ static int operatorRegister(int base, int channel, int op)
 
 // A voice on one channel: both operators with the given 20h, 40h, 60h and 80h
 // values, F-number and block, keyed on.
-static std::vector<std::pair<int, int>> voice(int channel, int am, int level, int ad, int sr, int fnum, int block)
+static std::vector<std::pair<int, int>> voice(int channel, int am, int level, int ad, int sr, int fnum,
+                                              int block)
 {
     std::vector<std::pair<int, int>> w;
     for (int op = 0; op < 2; ++op) {
@@ -832,35 +843,47 @@ TEST(OplLiteralModel, OptimisedPathsMatchTheLiteralModelWhateverTheCallLengths)
     const Case cases[] = {
         {"an additive modulator's history drains after the channel falls silent",
          join({voice(0, 0x21, 0x00, 0xF0, 0x0F, 0x2AE, 4), {{0xC0, 0x0F}}}),
-         {{0x40, 0x3F}, {0x43, 0x3F}, {0x80, 0x0F}, {0x83, 0x0F}, {0xB0, 0x11}}, 0},
+         {{0x40, 0x3F}, {0x43, 0x3F}, {0x80, 0x0F}, {0x83, 0x0F}, {0xB0, 0x11}},
+         0},
         {"a held additive voice silenced by total level still hands on its last output",
          join({voice(1, 0x21, 0x00, 0xFC, 0x90, 0x200, 5), {{0xC1, 0x0D}}}),
-         {{0x41, 0x3F}, {0x44, 0x3F}}, 0},
+         {{0x41, 0x3F}, {0x44, 0x3F}},
+         0},
         {"a held additive voice heard for one sample between silences",
          join({voice(1, 0x21, 0x00, 0xFC, 0x90, 0x200, 5), {{0xC1, 0x0D}}}),
-         {{0x41, 0x3F}, {0x44, 0x3F}, {-1, -1}, {0x41, 0x00}, {-1, -1}, {0x41, 0x3F}}, 0},
+         {{0x41, 0x3F}, {0x44, 0x3F}, {-1, -1}, {0x41, 0x00}, {-1, -1}, {0x41, 0x3F}},
+         0},
         {"a percussive sustain reaches the bottom and is released later",
          voice(2, 0x01, 0x00, 0xFC, 0x0C, 0x155, 3),
-         {{0xB2, 0x0D}}, 0},
+         {{0xB2, 0x0D}},
+         0},
         {"a held sustain starts falling when its envelope type is cleared",
          voice(3, 0x21, 0x00, 0xF4, 0x43, 0x300, 4),
-         {{operatorRegister(0x20, 3, 0), 0x01}, {operatorRegister(0x20, 3, 1), 0x01}}, 0},
+         {{operatorRegister(0x20, 3, 0), 0x01}, {operatorRegister(0x20, 3, 1), 0x01}},
+         0},
         {"immediate attack with a rate key of 2 or more",
          voice(4, 0x31, 0x00, 0xF3, 0x25, 0x3FF, 7),
-         {{0xB4, 0x1F}, {0xB4, 0x3F}}, 0},
+         {{0xB4, 0x1F}, {0xB4, 0x3F}},
+         0},
         {"slow envelopes across the envelope counter wrap",
          voice(5, 0x21, 0x00, 0x32, 0x52, 0x1C0, 4),
-         {{0xB5, 0x12}}, 0xFFFFFFFFu - 4000},
+         {{0xB5, 0x12}},
+         0xFFFFFFFFu - 4000},
         {"deep vibrato carries out of block 7",
          join({voice(6, 0x61, 0x00, 0xF0, 0x00, 0x3FE, 7), {{0xBD, 0x40}}}),
-         {{0xBD, 0x00}}, 0},
+         {{0xBD, 0x00}},
+         0},
         {"rhythm mode switched on over held channel keys and off again",
-         join({voice(6, 0x01, 0x00, 0xF2, 0x13, 0x2A0, 3), voice(7, 0x01, 0x00, 0xF2, 0x13, 0x1F0, 5),
-               voice(8, 0x01, 0x00, 0xF2, 0x13, 0x3A0, 6), {{0xBD, 0xFF}}}),
-         {{0xBD, 0x00}, {0xB7, 0x00}}, 0},
+         join({voice(6, 0x01, 0x00, 0xF2, 0x13, 0x2A0, 3),
+               voice(7, 0x01, 0x00, 0xF2, 0x13, 0x1F0, 5),
+               voice(8, 0x01, 0x00, 0xF2, 0x13, 0x3A0, 6),
+               {{0xBD, 0xFF}}}),
+         {{0xBD, 0x00}, {0xB7, 0x00}},
+         0},
         {"tremolo on every slot of a quiet voice crossing the hearing bound",
          join({voice(0, 0xA1, 0x3A, 0xF0, 0x00, 0x2AE, 4), {{0xBD, 0x80}}}),
-         {{0xBD, 0x00}}, 0},
+         {{0xBD, 0x00}},
+         0},
     };
     for (const Case& c : cases) {
         for (int chunk : {1, 2, 3, 7, 512, 10000}) {
@@ -884,7 +907,7 @@ TEST(OplLiteralModel, OptimisedPathsMatchTheLiteralModelWhateverTheCallLengths)
                         chip->writeRegister(c.later[next].first, c.later[next].second);
                         model->writeRegister(c.later[next].first, c.later[next].second);
                     }
-                    ++next; // past the call boundary
+                    ++next;  // past the call boundary
                 }
                 chip->render(a.data(), chunk);
                 model->render(b.data(), chunk);

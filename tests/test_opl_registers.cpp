@@ -22,7 +22,8 @@ struct CallLog {
     std::vector<std::string> calls;
     static void timer(void* context, int timer, double period)
     {
-        static_cast<CallLog*>(context)->calls.push_back("timer " + std::to_string(timer) + " " + std::to_string(period));
+        static_cast<CallLog*>(context)->calls.push_back("timer " + std::to_string(timer) + " " +
+                                                        std::to_string(period));
     }
     static void irq(void* context, int level)
     {
@@ -52,8 +53,8 @@ TEST(OplRegisters, OperatorRegistersReachTheirSlot)
         int channel;
         int slot;
     } cases[] = {
-        {0x20, 0, 0}, {0x23, 0, 1}, {0x21, 1, 0}, {0x25, 2, 1}, {0x28, 3, 0}, {0x2B, 3, 1},
-        {0x2D, 5, 1}, {0x30, 6, 0}, {0x33, 6, 1}, {0x31, 7, 0}, {0x34, 7, 1}, {0x32, 8, 0}, {0x35, 8, 1},
+        {0x20, 0, 0}, {0x23, 0, 1}, {0x21, 1, 0}, {0x25, 2, 1}, {0x28, 3, 0}, {0x2B, 3, 1}, {0x2D, 5, 1},
+        {0x30, 6, 0}, {0x33, 6, 1}, {0x31, 7, 0}, {0x34, 7, 1}, {0x32, 8, 0}, {0x35, 8, 1},
     };
     for (const auto& c : cases) {
         OplChipHandle chip(ntscClock, outputRate);
@@ -95,7 +96,7 @@ TEST(OplRegisters, RegisterAndValueAreTakenModulo256)
     OplChipHandle b(ntscClock, outputRate);
     a->writeRegister(0xA2, 0x55);
     b->writeRegister(0x1A2, 0x355);
-    b->writeRegister(-0x5E, -0xAB); // -5Eh is A2h modulo 256, -ABh is 55h
+    b->writeRegister(-0x5E, -0xAB);  // -5Eh is A2h modulo 256, -ABh is 55h
     EXPECT_TRUE(snapshot(a.get()) == snapshot(b.get()));
     EXPECT_EQ(a->channels[2].blockFnum, 0x55u);
 }
@@ -173,9 +174,9 @@ TEST(OplRegisters, OperatorFieldDecoding)
 TEST(OplRegisters, KeyScalingFollowsTheFrequency)
 {
     OplChipHandle chip(ntscClock, outputRate);
-    chip->writeRegister(0x43, 0x85); // KSL 2, TL 5
+    chip->writeRegister(0x43, 0x85);  // KSL 2, TL 5
     chip->writeRegister(0xA0, 0x80);
-    chip->writeRegister(0xB0, 0x16); // block 5, F-number 280h
+    chip->writeRegister(0xB0, 0x16);  // block 5, F-number 280h
     const OplChannel& ch = chip->channels[0];
     EXPECT_EQ(ch.blockFnum, 5u * 1024 + 0x280);
     EXPECT_EQ(ch.kslBase, OplChip::kslTable[(5 * 1024 + 0x280) >> 6]);
@@ -190,12 +191,12 @@ TEST(OplRegisters, KeyScalingFollowsTheFrequency)
 TEST(OplRegisters, NoteSelectIsReadOnlyAtTheNextFrequencyChange)
 {
     OplChipHandle chip(ntscClock, outputRate);
-    chip->writeRegister(0x20, 0x10); // KSR: rateKey is the whole key code
+    chip->writeRegister(0x20, 0x10);  // KSR: rateKey is the whole key code
     chip->writeRegister(0xA0, 0x00);
-    chip->writeRegister(0xB0, 0x09); // block 2, F-number 100h: bit 8 set, bit 9 clear
+    chip->writeRegister(0xB0, 0x09);  // block 2, F-number 100h: bit 8 set, bit 9 clear
     EXPECT_EQ(chip->channels[0].keyCode, 4);
     chip->writeRegister(0x08, 0x40);
-    chip->writeRegister(0xA0, 0x00); // same frequency: no refresh
+    chip->writeRegister(0xA0, 0x00);  // same frequency: no refresh
     EXPECT_EQ(chip->channels[0].keyCode, 4);
     EXPECT_EQ(chip->channels[0].slots[0].rateKey, 4);
     chip->writeRegister(0xA0, 0x01);
@@ -206,13 +207,13 @@ TEST(OplRegisters, NoteSelectIsReadOnlyAtTheNextFrequencyChange)
 TEST(OplRegisters, FastestAttackNeedsAKeyOfTwo)
 {
     struct Case {
-        int blockRegister; // B0h value without the key bit
+        int blockRegister;  // B0h value without the key bit
         uint8_t select;
     } cases[] = {
-        {0x00, 96},        // key code 0: index 76
-        {0x02, 96},        // F-number bit 9 alone: key code 1, index 77
-        {0x04, 104},       // block 1: key code 2, index 78
-        {0x1F, 104},       // key code 15
+        {0x00, 96},   // key code 0: index 76
+        {0x02, 96},   // F-number bit 9 alone: key code 1, index 77
+        {0x04, 104},  // block 1: key code 2, index 78
+        {0x1F, 104},  // key code 15
     };
     for (const auto& c : cases) {
         OplChipHandle chip(ntscClock, outputRate);
@@ -255,7 +256,7 @@ TEST(OplRegisters, ChannelAndRhythmKeysHoldOneSlotTogether)
     const OplSlot& snare = chip->channels[7].slots[1];
     chip->writeRegister(0xB7, 0x20);
     EXPECT_EQ(hiHat.keyFlags, 1u);
-    chip->writeRegister(0xBD, 0x21); // rhythm mode, hi-hat
+    chip->writeRegister(0xBD, 0x21);  // rhythm mode, hi-hat
     EXPECT_EQ(hiHat.keyFlags, 3u);
     EXPECT_EQ(snare.keyFlags, 1u);
     chip->writeRegister(0xB7, 0x00);
@@ -263,7 +264,7 @@ TEST(OplRegisters, ChannelAndRhythmKeysHoldOneSlotTogether)
     EXPECT_EQ(hiHat.envPhase, 4) << "still held by the drum key";
     EXPECT_EQ(snare.envPhase, 1);
     chip->writeRegister(0xB7, 0x20);
-    chip->writeRegister(0xBD, 0x00); // leaving rhythm mode drops only the drum keys
+    chip->writeRegister(0xBD, 0x00);  // leaving rhythm mode drops only the drum keys
     EXPECT_EQ(hiHat.keyFlags, 1u);
     EXPECT_EQ(hiHat.envPhase, 4);
     chip->writeRegister(0xB7, 0x00);
@@ -275,7 +276,7 @@ TEST(OplRegisters, DrumBitsKeyTheirSlots)
     struct Case {
         int bit;
         int channel;
-        int slotMask; // 1 first slot, 2 second
+        int slotMask;  // 1 first slot, 2 second
     } cases[] = {{0x10, 6, 3}, {0x01, 7, 1}, {0x08, 7, 2}, {0x04, 8, 1}, {0x02, 8, 2}};
     for (const auto& c : cases) {
         OplChipHandle chip(ntscClock, outputRate);
@@ -283,10 +284,11 @@ TEST(OplRegisters, DrumBitsKeyTheirSlots)
         for (int ch = 6; ch < 9; ++ch) {
             for (int s = 0; s < 2; ++s) {
                 bool keyed = ch == c.channel && (c.slotMask & (1 << s));
-                EXPECT_EQ(chip->channels[ch].slots[s].keyFlags, keyed ? 2u : 0u) << c.bit << " ch " << ch << " slot " << s;
+                EXPECT_EQ(chip->channels[ch].slots[s].keyFlags, keyed ? 2u : 0u)
+                    << c.bit << " ch " << ch << " slot " << s;
             }
         }
-        chip->writeRegister(0xBD, c.bit); // drum bit without rhythm mode keys nothing on
+        chip->writeRegister(0xBD, c.bit);  // drum bit without rhythm mode keys nothing on
         for (int ch = 6; ch < 9; ++ch)
             for (int s = 0; s < 2; ++s)
                 EXPECT_EQ(chip->channels[ch].slots[s].keyFlags, 0u);
@@ -379,7 +381,7 @@ TEST(OplPorts, AddressThenDataAndStatusRead)
     EXPECT_EQ(chip->channels[0].blockFnum, 0x77u);
     ASSERT_EQ(log.calls.size(), 1u);
     EXPECT_EQ(log.calls[0], "update 0");
-    chip->write(3, 0x12); // any odd port writes data, any even port latches
+    chip->write(3, 0x12);  // any odd port writes data, any even port latches
     EXPECT_EQ(chip->channels[0].blockFnum, 0x12u);
     chip->write(2, 0xB1);
     chip->write(1, 0x20);
@@ -443,7 +445,7 @@ TEST(OplTimers, MaskedFlagsDoNotRaiseIrq)
     OplChipHandle chip(ntscClock, outputRate);
     CallLog log;
     log.install(chip.get());
-    chip->writeRegister(0x04, 0x40); // mask timer 1's flag
+    chip->writeRegister(0x04, 0x40);  // mask timer 1's flag
     EXPECT_EQ(chip->statusMask, 0x38);
     log.calls.clear();
     EXPECT_EQ(chip->timerOver(0), 0);
@@ -480,7 +482,7 @@ TEST(OplTimers, CsmKeyRestartsSilentSlotsIntoRelease)
     chip->writeRegister(0x08, 0x80);
     chip->writeRegister(0x63, 0xF0);
     chip->writeRegister(0xA0, 0x40);
-    chip->writeRegister(0xB0, 0x31); // channel 0 keyed by its own key
+    chip->writeRegister(0xB0, 0x31);  // channel 0 keyed by its own key
     chip->writeRegister(0xA1, 0x40);
     chip->writeRegister(0xB1, 0x11);
     int16_t buffer[32];

@@ -144,7 +144,7 @@ TEST(OplRender, NineLoudChannelsAreClippedNotWrapped)
             chip->writeRegister(0x60 + op, 0xF0);
             chip->writeRegister(0x80 + op, 0x00);
         }
-        chip->writeRegister(0xC0 + ch, 0x01); // both operators heard
+        chip->writeRegister(0xC0 + ch, 0x01);  // both operators heard
         keyOnChannel(chip.get(), ch, 4, 0x100);
     }
     auto s = renderSamples(chip.get(), 2000);
@@ -200,7 +200,7 @@ TEST(OplRender, InaudibleModulatorLeavesHistoryAtZero)
     renderSamples(chip.get(), 30);
     ASSERT_NE(chip->channels[0].slots[0].history[1], 0);
     chip->channels[0].slots[0].envelope = 400;
-    chip->writeRegister(0x60, 0x00); // keep it there
+    chip->writeRegister(0x60, 0x00);  // keep it there
     renderSamples(chip.get(), 1);
     EXPECT_NE(chip->channels[0].slots[0].history[0], 0);
     EXPECT_EQ(chip->channels[0].slots[0].history[1], 0);
@@ -239,7 +239,7 @@ TEST(OplRender, AdditiveModulatorIsHeardOneSampleLateButDroppedForTheBassDrum)
             nonzero += v != 0;
         if (c.expectHeard) {
             EXPECT_GT(nonzero, 100);
-            EXPECT_EQ(s[0], 0); // nothing has been produced before the first sample
+            EXPECT_EQ(s[0], 0);  // nothing has been produced before the first sample
         } else {
             EXPECT_EQ(nonzero, 0);
         }
@@ -257,12 +257,13 @@ TEST(OplRender, VibratoCarriesIntoTheBlockBits)
         SCOPED_TRACE(c.block);
         OplChipHandle chip(ntscClock, outputRate);
         chip->writeRegister(0xBD, 0x40);
-        chip->writeRegister(0x23, 0x42); // VIB, MULT 2
+        chip->writeRegister(0x23, 0x42);  // VIB, MULT 2
         keyOnChannel(chip.get(), 0, c.block, 0x3FF);
         int16_t sample;
         chip->render(&sample, 1);
         const uint32_t fnum = (0x3FF + 7) & 0x3FF;
-        const uint32_t expected = (chip->fnumStep[fnum] >> (7 - c.carriedBlock)) * OplChip::multiplierTable[2];
+        const uint32_t expected =
+            (chip->fnumStep[fnum] >> (7 - c.carriedBlock)) * OplChip::multiplierTable[2];
         EXPECT_EQ(chip->channels[0].slots[1].phase, expected);
         // The modulator has no vibrato and moves by its plain step.
         EXPECT_EQ(chip->channels[0].slots[0].phase, chip->channels[0].slots[0].phaseStep);
@@ -275,7 +276,7 @@ static double peakFrequency(const std::vector<int16_t>& samples, double rate)
     const size_t n = samples.size();
     std::vector<std::complex<double>> a(n);
     for (size_t i = 0; i < n; ++i) {
-        double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1)); // Hann window
+        double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1));  // Hann window
         a[i] = samples[i] * w;
     }
     for (size_t i = 1, j = 0; i < n; ++i) {
@@ -319,7 +320,8 @@ TEST(OplRender, PlainSineSoundsAtTheFrequencyOfItsFnumberAndBlock)
     const int n = 16384;
     const double binWidth = static_cast<double>(outputRate) / n;
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "fnum " << c.fnum << " block " << c.block << " mult " << c.multRegister);
+        SCOPED_TRACE(::testing::Message()
+                     << "fnum " << c.fnum << " block " << c.block << " mult " << c.multRegister);
         OplChipHandle chip(ntscClock, outputRate);
         setUpPlainCarrier(chip.get(), 0, c.multRegister);
         keyOnChannel(chip.get(), 0, c.block, c.fnum);
@@ -337,7 +339,8 @@ struct TrafficCoverage {
     long rhythmSamples = 0;
 };
 
-static TrafficCoverage randomTraffic(std::mt19937& rng, OplChip* a, OplChip* b, int steps, int maxCount = 4096)
+static TrafficCoverage randomTraffic(std::mt19937& rng, OplChip* a, OplChip* b, int steps,
+                                     int maxCount = 4096)
 {
     TrafficCoverage coverage;
     static const int operatorBases[] = {0x20, 0x40, 0x60, 0x80, 0xE0};
@@ -350,7 +353,7 @@ static TrafficCoverage randomTraffic(std::mt19937& rng, OplChip* a, OplChip* b, 
             int value = pick(256);
             switch (pick(10)) {
             case 0:
-                reg = pick(256); // anything at all
+                reg = pick(256);  // anything at all
                 break;
             case 1:
                 reg = 0xBD;
@@ -367,7 +370,7 @@ static TrafficCoverage randomTraffic(std::mt19937& rng, OplChip* a, OplChip* b, 
                 break;
             case 5:
                 reg = 0x40 + pick(32);
-                value &= pick(2) ? 0xCF : 0xFF; // louder more often
+                value &= pick(2) ? 0xCF : 0xFF;  // louder more often
                 break;
             case 6:
                 reg = pick(2) ? 0x01 : 0x08;
@@ -400,7 +403,8 @@ static TrafficCoverage randomTraffic(std::mt19937& rng, OplChip* a, OplChip* b, 
         }
         if (a->rhythm & 0x20)
             coverage.rhythmSamples += count;
-        EXPECT_EQ(std::memcmp(static_cast<const void*>(a), static_cast<const void*>(b), sizeof(OplChip)), 0) << "state differs after step " << step;
+        EXPECT_EQ(std::memcmp(static_cast<const void*>(a), static_cast<const void*>(b), sizeof(OplChip)), 0)
+            << "state differs after step " << step;
     }
     return coverage;
 }
@@ -452,7 +456,9 @@ TEST(OplRender, SplittingARenderIntoSmallerCallsChangesNothing)
             at += n;
         }
         ASSERT_EQ(got, expected);
-        EXPECT_EQ(std::memcmp(static_cast<const void*>(whole.get()), static_cast<const void*>(parts.get()), sizeof(OplChip)), 0);
+        EXPECT_EQ(std::memcmp(static_cast<const void*>(whole.get()), static_cast<const void*>(parts.get()),
+                              sizeof(OplChip)),
+                  0);
         // The envelopes must have moved on from their attacks along the way.
         int pastAttack = 0;
         for (const OplChannel& ch : whole->channels)
@@ -479,7 +485,8 @@ TEST(OplRender, MatchesThePlainRendererAtOtherClocksAndRates)
     struct Case {
         int32_t clock;
         int32_t rate;
-    } cases[] = {{3579545, 44100}, {3579545, 8000}, {14318180, 49716}, {3579545, 1}, {3579545, -22050}, {0, 22050}};
+    } cases[] = {{3579545, 44100}, {3579545, 8000},   {14318180, 49716},
+                 {3579545, 1},     {3579545, -22050}, {0, 22050}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.clock << " Hz / " << c.rate);
         std::mt19937 rng(c.rate ^ c.clock);

@@ -18,8 +18,8 @@ TEST_F(OplTables, LevelTableFirstAndBoundaryEntries)
         int index;
         int32_t value;
     } cases[] = {
-        {0, 4084}, {1, -4084}, {2, 4074}, {3, -4074}, {510, 2048}, {511, -2048},
-        {512, 2042}, {513, -2042}, {1024, 1021}, {6142, 1}, {6143, -1},
+        {0, 4084},   {1, -4084},   {2, 4074},    {3, -4074}, {510, 2048}, {511, -2048},
+        {512, 2042}, {513, -2042}, {1024, 1021}, {6142, 1},  {6143, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(OplChip::levelTable[c.index], c.value) << "index " << c.index;
@@ -49,8 +49,8 @@ TEST_F(OplTables, SineTableEntriesAndWaveforms)
         int index;
         uint32_t value;
     } cases[] = {
-        {0, 4274}, {1, 3462}, {2, 3086}, {3, 2838}, {255, 0}, {256, 0}, {511, 4274},
-        {512, 4275}, {767, 1}, {768, 1}, {1023, 4275},
+        {0, 4274},   {1, 3462},   {2, 3086}, {3, 2838}, {255, 0},     {256, 0},
+        {511, 4274}, {512, 4275}, {767, 1},  {768, 1},  {1023, 4275},
     };
     for (const auto& c : cases)
         EXPECT_EQ(OplChip::sineTable[c.index], c.value) << "index " << c.index;
@@ -137,13 +137,14 @@ TEST_F(OplTables, EnvelopeStepRows)
         int row;
         uint8_t steps[8];
     } cases[] = {
-        {0, {0, 1, 0, 1, 0, 1, 0, 1}}, {3, {0, 1, 1, 1, 1, 1, 1, 1}}, {5, {1, 1, 1, 2, 1, 1, 1, 2}},
-        {9, {2, 2, 2, 4, 2, 2, 2, 4}}, {11, {2, 4, 4, 4, 2, 4, 4, 4}}, {12, {4, 4, 4, 4, 4, 4, 4, 4}},
+        {0, {0, 1, 0, 1, 0, 1, 0, 1}},  {3, {0, 1, 1, 1, 1, 1, 1, 1}},  {5, {1, 1, 1, 2, 1, 1, 1, 2}},
+        {9, {2, 2, 2, 4, 2, 2, 2, 4}},  {11, {2, 4, 4, 4, 2, 4, 4, 4}}, {12, {4, 4, 4, 4, 4, 4, 4, 4}},
         {13, {8, 8, 8, 8, 8, 8, 8, 8}}, {14, {0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases)
         for (int k = 0; k < 8; ++k)
-            EXPECT_EQ(OplChip::envelopeStepTable[c.row * 8 + k], c.steps[k]) << "row " << c.row << " step " << k;
+            EXPECT_EQ(OplChip::envelopeStepTable[c.row * 8 + k], c.steps[k])
+                << "row " << c.row << " step " << k;
 }
 
 TEST_F(OplTables, SmallTables)
@@ -202,7 +203,7 @@ TEST(OplCreate, DerivedStepsForTheNtscClock)
     EXPECT_EQ(chip->tremoloStep, static_cast<uint32_t>(freqBase * 262144));
     EXPECT_EQ(chip->vibratoStep, static_cast<uint32_t>(freqBase * 16384));
     EXPECT_EQ(chip->noiseStep, static_cast<uint32_t>(freqBase * 65536));
-    EXPECT_EQ(chip->envTimerStep, 147763u); // 2.2547... chip ticks per sample
+    EXPECT_EQ(chip->envTimerStep, 147763u);  // 2.2547... chip ticks per sample
     EXPECT_EQ(chip->envTimerPeriod, 65536u);
 }
 

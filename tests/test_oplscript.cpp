@@ -16,33 +16,34 @@ static std::vector<int16_t> runScript(const std::string& text, bool& ok, int& li
     std::istringstream in(text);
     std::vector<int16_t> samples;
     OplChip* chip = OplChip::create(3579545, 22050);
-    ok = OplScript::run(in, chip, [&](const int16_t* s, int n) { samples.insert(samples.end(), s, s + n); }, line, message);
+    ok = OplScript::run(
+        in, chip, [&](const int16_t* s, int n) { samples.insert(samples.end(), s, s + n); }, line, message);
     OplChip::destroy(chip);
     return samples;
 }
 
 // A short tone set up by hand, the same as the script below.
-static const char* toneScript =
-    "# one channel, carrier only\n"
-    "w 01 20\n"
-    "\n"
-    "w 23 21\n"
-    "w 43 0\n"
-    "   w 63 f0   \n"
-    "w E3 1\n"
-    "w A0 41\n"
-    "w b0 32\n"
-    "r 300\n"
-    "w B0 12\r\n"
-    "r 200\n"
-    "reset\n"
-    "r 0\n"
-    "r 50\n";
+static const char* toneScript = "# one channel, carrier only\n"
+                                "w 01 20\n"
+                                "\n"
+                                "w 23 21\n"
+                                "w 43 0\n"
+                                "   w 63 f0   \n"
+                                "w E3 1\n"
+                                "w A0 41\n"
+                                "w b0 32\n"
+                                "r 300\n"
+                                "w B0 12\r\n"
+                                "r 200\n"
+                                "reset\n"
+                                "r 0\n"
+                                "r 50\n";
 
 static std::vector<int16_t> toneByHand()
 {
     OplChip* chip = OplChip::create(3579545, 22050);
-    const int writes[][2] = {{0x01, 0x20}, {0x23, 0x21}, {0x43, 0x00}, {0x63, 0xF0}, {0xE3, 0x01}, {0xA0, 0x41}, {0xB0, 0x32}};
+    const int writes[][2] = {{0x01, 0x20}, {0x23, 0x21}, {0x43, 0x00}, {0x63, 0xF0},
+                             {0xE3, 0x01}, {0xA0, 0x41}, {0xB0, 0x32}};
     for (const auto& w : writes)
         chip->writeRegister(w[0], w[1]);
     std::vector<int16_t> s(550);
@@ -77,7 +78,7 @@ TEST(OplScript, MalformedLinesStopWithTheirNumber)
     struct Case {
         const char* script;
         int line;
-        const char* words; // part of the message
+        const char* words;  // part of the message
     } cases[] = {
         {"x 20 01\n", 1, "unknown command"},
         {"w 20\n", 1, "w RR VV"},
@@ -140,7 +141,8 @@ protected:
     // Runs the program, returning its exit status; stderr goes to err.txt.
     int run(const std::string& args)
     {
-        std::string command = std::string("'") + OPLSCRIPT_PROGRAM + "' " + args + " 2>'" + (dir / "err.txt").string() + "'";
+        std::string command =
+            std::string("'") + OPLSCRIPT_PROGRAM + "' " + args + " 2>'" + (dir / "err.txt").string() + "'";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -164,7 +166,8 @@ TEST_F(OplScriptProgram, WritesLittleEndianSamples)
 TEST_F(OplScriptProgram, ClockAndRateOptions)
 {
     writeFile("tone.txt", toneScript);
-    ASSERT_EQ(run("--rate 44100 --clock 3579545 " + path("tone.txt") + " " + path("a.raw")), 0) << readFile("err.txt");
+    ASSERT_EQ(run("--rate 44100 --clock 3579545 " + path("tone.txt") + " " + path("a.raw")), 0)
+        << readFile("err.txt");
     EXPECT_EQ(readFile("a.raw").size(), 1100u);
 
     // The same script by hand at 44100 Hz.
@@ -173,7 +176,8 @@ TEST_F(OplScriptProgram, ClockAndRateOptions)
     std::vector<int16_t> s;
     int line;
     std::string message;
-    OplScript::run(in, chip, [&](const int16_t* p, int n) { s.insert(s.end(), p, p + n); }, line, message);
+    OplScript::run(
+        in, chip, [&](const int16_t* p, int n) { s.insert(s.end(), p, p + n); }, line, message);
     OplChip::destroy(chip);
     EXPECT_EQ(readFile("a.raw"), std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2));
     EXPECT_NE(readFile("a.raw").substr(0, 600), std::string(600, '\0'));

@@ -40,7 +40,8 @@ struct MeterWindow {
 
 void emptyBands(PeakMeter* meter)
 {
-    for (int i = 0; i < 100; ++i) meter->Decay();
+    for (int i = 0; i < 100; ++i)
+        meter->Decay();
 }
 
 }  // namespace
@@ -70,7 +71,11 @@ TEST(PeakMeter, ANarrowStripPutsTheOriginLeftOfTheWindow)
 TEST(PeakMeter, RepeatMenuEntriesSetTheModeAndTheButton)
 {
     MeterWindow w(620);
-    struct Case { int id; int mode; const char* tip; } cases[] = {
+    struct Case {
+        int id;
+        int mode;
+        const char* tip;
+    } cases[] = {
         {ID_NO_REPEAT, NoRepeat, "Choose Repeat mode (No Repeat)"},
         {ID_REPEAT_THIS, RepeatThis, "Choose Repeat mode (Repeat This)"},
         {ID_REPEAT_THIS, RepeatThis, "Choose Repeat mode (Repeat This)"},
@@ -109,7 +114,8 @@ TEST(PeakMeter, APaintDecaysTwiceAndDoesNotAskForMorePaints)
     ASSERT_TRUE(waitFor([&] { return w.meter->PaintCount() > before; }));
     // Let the toolkit settle; the refreshes the paint's decay steps would make
     // must not bring another paint about.
-    for (int i = 0; i < 20; ++i) handlePendingEvents();
+    for (int i = 0; i < 20; ++i)
+        handlePendingEvents();
     EXPECT_EQ(w.meter->PaintCount(), before + 1);
     EXPECT_EQ(w.meter->Bands().band(0).level, 90);
 }
@@ -135,7 +141,8 @@ TEST(PeakMeter, DrawBandsLightsRowsAndThePeakMark)
     auto litRows = [&](int band) {
         int rows = 0;
         for (int k = 0; k <= 20; ++k)
-            if (isWhite(10 + 12 * band, 50 - 2 * k)) ++rows;
+            if (isWhite(10 + 12 * band, 50 - 2 * k))
+                ++rows;
         return rows;
     };
     EXPECT_EQ(litRows(0), 10);

@@ -3,13 +3,13 @@
 
 #include "gui_test_support.h"
 
-#include "engine/block_renderer.h"
 #include "app/main_frame.h"
-#include "base/play_state.h"
 #include "app/play_thread.h"
 #include "app/slider_panel.h"
-#include "engine/song_player.h"
+#include "base/play_state.h"
 #include "driver/adlib_driver.h"
+#include "engine/block_renderer.h"
+#include "engine/song_player.h"
 #include "fixture_builder.h"
 
 #include <wx/listctrl.h>
@@ -51,7 +51,10 @@ protected:
         frame->AddSong(wxString::FromUTF8(path));
         return frame->listCtrl->GetItemCount() - 1;
     }
-    bool positionMoved() { return waitFor([&] { return frame->sliderPanel->GetValue() > 0; }); }
+    bool positionMoved()
+    {
+        return waitFor([&] { return frame->sliderPanel->GetValue() > 0; });
+    }
     // Everything a song holds while it plays has been given back.
     void expectReleased()
     {
@@ -89,7 +92,8 @@ TEST_F(PlayThreadTest, RepeatThisRewindsTheSongAndKeepsPlaying)
     float highest = 0;
     bool rewound = waitFor([&] {
         float now = frame->sliderPanel->GetValue();
-        if (now > highest) highest = now;
+        if (now > highest)
+            highest = now;
         return highest >= 24 && now < highest;
     });
     EXPECT_TRUE(rewound);
@@ -122,7 +126,10 @@ TEST_F(PlayThreadTest, ASongThatFailsToLoadEndsItsThreadWithoutPlaying)
 {
     std::vector<uint8_t> tooBig(1048577, 0);
     std::vector<uint8_t> truncated = {1, 2, 3, 4, 5};
-    struct Case { const char* what; std::string path; } cases[] = {
+    struct Case {
+        const char* what;
+        std::string path;
+    } cases[] = {
         {"missing", files.path("absent.ims")},
         {"over 1 MiB", files.writeBytes("big.ims", tooBig)},
         {"shorter than its header", files.writeBytes("cut.ims", truncated)},
@@ -157,7 +164,8 @@ TEST_F(PlayThreadTest, TwoHundredStartsAndStopsLeaveNothingBehind)
         if (cycle % 10 == 5) {
             ASSERT_TRUE(positionMoved()) << "cycle " << cycle;
         }
-        if (cycle % 3 == 1) handlePendingEvents();
+        if (cycle % 3 == 1)
+            handlePendingEvents();
         ASSERT_TRUE(frame->StopSong());
         ASSERT_EQ(PlayState, Idle) << "cycle " << cycle;
     }
@@ -168,8 +176,13 @@ TEST(PlayThreadStop, AStopRequestNeverTurnsIdleIntoStopping)
 {
     // A request that arrives just after the song ended by itself must not
     // strand the state at Stopping with no thread left to end it.
-    struct Case { int before, after; } cases[] = {
-        {Playing, Stopping}, {SongEnded, Stopping}, {Stopping, Stopping}, {Idle, Idle},
+    struct Case {
+        int before, after;
+    } cases[] = {
+        {Playing, Stopping},
+        {SongEnded, Stopping},
+        {Stopping, Stopping},
+        {Idle, Idle},
     };
     for (const auto& c : cases) {
         PlayState = c.before;
@@ -193,12 +206,15 @@ TEST_F(PlayThreadTest, CallbackMixesEachBlockInTurnAtMixVolume)
     // The device stays paused: the test is the only caller of the callback.
     int row = addSong(writeBeatSong(files, "a.ims", 4));
     wxString path = frame->listCtrl->GetItemText(row, 0);
-    PlayThread* thread = new PlayThread(frame, frame->peakMeter, files.path("none.bnk"), path, files.path("none.iss"));
+    PlayThread* thread =
+        new PlayThread(frame, frame->peakMeter, files.path("none.bnk"), path, files.path("none.iss"));
     frame->playThread = thread;
     PlayState = Playing;
     ASSERT_TRUE(thread->player->startRendering());
 
-    struct Case { int volume; } cases[] = {{128}, {64}, {0}, {128}};
+    struct Case {
+        int volume;
+    } cases[] = {{128}, {64}, {0}, {128}};
     bool heardSomething = false;
     for (const auto& c : cases) {
         MixVolume = c.volume;
@@ -208,12 +224,13 @@ TEST_F(PlayThreadTest, CallbackMixesEachBlockInTurnAtMixVolume)
             std::vector<int16_t> taken(block, block + BlockFrames);
             std::vector<int16_t> expected(BlockFrames, 0);
             SDL_MixAudioFormat(reinterpret_cast<Uint8*>(expected.data()),
-                               reinterpret_cast<const Uint8*>(taken.data()), AUDIO_S16LSB,
-                               BlockBytes, c.volume);
+                               reinterpret_cast<const Uint8*>(taken.data()), AUDIO_S16LSB, BlockBytes,
+                               c.volume);
             if (c.volume == 128) {
                 EXPECT_EQ(expected, taken);
             }
-            for (int16_t s : taken) heardSomething = heardSomething || s != 0;
+            for (int16_t s : taken)
+                heardSomething = heardSomething || s != 0;
 
             std::vector<int16_t> stream(BlockFrames, 0x1234);
             MainFrame::AudioCallback(frame, reinterpret_cast<Uint8*>(stream.data()), BlockBytes);
@@ -240,8 +257,7 @@ std::vector<int16_t> readSamples(const std::string& path)
 
 size_t firstSound(const std::vector<int16_t>& samples)
 {
-    return std::find_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; }) -
-           samples.begin();
+    return std::find_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; }) - samples.begin();
 }
 
 TEST(SoundDeviceStream, IsWhatChorletRenderWritesMixedAtMixVolume)
@@ -249,8 +265,8 @@ TEST(SoundDeviceStream, IsWhatChorletRenderWritesMixedAtMixVolume)
     FixtureFolder files;
     std::string song = writeBeatSong(files, "a.ims", 3);
     std::string rendered = files.path("a.raw");
-    std::string command = std::string(CHORLET_RENDER_PATH) + " --raw -o '" + rendered + "' '" +
-                          song + "' 2>/dev/null";
+    std::string command =
+        std::string(CHORLET_RENDER_PATH) + " --raw -o '" + rendered + "' '" + song + "' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::vector<int16_t> full = readSamples(rendered);
     ASSERT_GT(full.size(), 0u);

@@ -5,8 +5,8 @@
 
 #include "app/dnd.h"
 #include "app/main_frame.h"
-#include "base/play_state.h"
 #include "app/slider_panel.h"
+#include "base/play_state.h"
 #include "fixture_builder.h"
 
 #include <wx/arrstr.h>
@@ -69,20 +69,25 @@ protected:
     std::vector<int> playingMarks() const
     {
         std::vector<int> marks;
-        for (int row = 0; row < rows(); ++row) marks.push_back(image(row, 1));
+        for (int row = 0; row < rows(); ++row)
+            marks.push_back(image(row, 1));
         return marks;
     }
     wxString status(int field) const { return frame->statusBar->GetStatusText(field); }
     void drop(std::initializer_list<std::string> paths)
     {
         wxArrayString list;
-        for (const std::string& p : paths) list.Add(wxString::FromUTF8(p));
+        for (const std::string& p : paths)
+            list.Add(wxString::FromUTF8(p));
         // The drop target the list control carries is the one the desktop calls.
         wxDropTarget* target = frame->listCtrl->GetDropTarget();
         ASSERT_NE(target, nullptr);
         EXPECT_TRUE(static_cast<DnD*>(target)->OnDropFiles(0, 0, list));
     }
-    bool waitIdle() { return waitFor([] { return PlayState == Idle; }); }
+    bool waitIdle()
+    {
+        return waitFor([] { return PlayState == Idle; });
+    }
 
     FixtureFolder files;
     MainFrame* frame = nullptr;
@@ -90,12 +95,16 @@ protected:
 
 TEST(SongExtension, OnlyTheTextAfterTheLastDotCountsInAnyCase)
 {
-    struct Case { const char* path; bool song; } cases[] = {
-        {"/a/song.ims", true},     {"/a/SONG.IMS", true},      {"/a/song.Ims", true},
-        {"/a/song.ims.bak", false}, {"/a/song.txt", false},    {"/a/ims", false},
-        {"/a.ims/song", false},    {"/a/x.y.ims", true},       {"rel.IMs", true},
+    struct Case {
+        const char* path;
+        bool song;
+    } cases[] = {
+        {"/a/song.ims", true},      {"/a/SONG.IMS", true},  {"/a/song.Ims", true},
+        {"/a/song.ims.bak", false}, {"/a/song.txt", false}, {"/a/ims", false},
+        {"/a.ims/song", false},     {"/a/x.y.ims", true},   {"rel.IMs", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(hasSongExtension(c.path), c.song) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(hasSongExtension(c.path), c.song) << c.path;
 }
 
 TEST_F(Playlist, AddSongFillsEveryColumnOfANewRow)
@@ -113,7 +122,9 @@ TEST_F(Playlist, AddSongFillsEveryColumnOfANewRow)
     longEvents.noteOn(0, 60, 100).wait(48).noteOff(0, 60);
     files.writeBytes("broken.ims", {1, 2, 3});
 
-    struct Case { std::string path, file, title, duration, singer; } cases[] = {
+    struct Case {
+        std::string path, file, title, duration, singer;
+    } cases[] = {
         {writeShortSong(files, "with.ims", 4, "Rain"), "with.ims", "Rain", "00:02", "Kim"},
         {writeShortSong(files, "without.ims", 2, "Snow"), "without.ims", "Snow", "00:01", ""},
         {files.writeSong("long.ims", longHeader, longEvents.finish()), "long.ims", "Long", "02:05", ""},
@@ -121,7 +132,8 @@ TEST_F(Playlist, AddSongFillsEveryColumnOfANewRow)
         {files.path("broken.ims"), "broken.ims", "", "00:00", ""},
         {files.path("absent.ims"), "absent.ims", "", "00:00", ""},
     };
-    for (const auto& c : cases) frame->AddSong(wxString::FromUTF8(c.path));
+    for (const auto& c : cases)
+        frame->AddSong(wxString::FromUTF8(c.path));
 
     ASSERT_EQ(rows(), 5);
     for (int row = 0; row < 5; ++row) {
@@ -143,7 +155,8 @@ TEST_F(Playlist, TheSameFileTwiceGivesTwoIdenticalRows)
     drop({song});
     drop({song});
     ASSERT_EQ(rows(), 2);
-    for (int column = 0; column < 6; ++column) EXPECT_EQ(cell(0, column), cell(1, column));
+    for (int column = 0; column < 6; ++column)
+        EXPECT_EQ(cell(0, column), cell(1, column));
 }
 
 TEST_F(Playlist, DropAddsSongFilesAndSearchesFoldersAtAnyDepth)
@@ -161,7 +174,8 @@ TEST_F(Playlist, DropAddsSongFilesAndSearchesFoldersAtAnyDepth)
     drop({files.path("folder"), files.path("notes.txt"), files.path("nowhere"), loose});
 
     std::vector<std::string> listed;
-    for (int row = 0; row < rows(); ++row) listed.push_back(cell(row, 0).utf8_string());
+    for (int row = 0; row < rows(); ++row)
+        listed.push_back(cell(row, 0).utf8_string());
     // The folder's songs in whatever order the traversal gives them, then the file.
     ASSERT_EQ(listed.size(), 4u);
     EXPECT_EQ(listed.back(), loose);
@@ -186,7 +200,8 @@ TEST_F(Playlist, AFolderWithSymbolicLinkLoopsIsSearchedOnce)
     drop({files.path("loops")});
 
     std::vector<std::string> listed;
-    for (int row = 0; row < rows(); ++row) listed.push_back(cell(row, 0).utf8_string());
+    for (int row = 0; row < rows(); ++row)
+        listed.push_back(cell(row, 0).utf8_string());
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{a, c}));
 }
@@ -213,7 +228,8 @@ TEST_F(Playlist, PlayWithoutASelectedRowDoesNothing)
 TEST_F(Playlist, PlayStartsTheFirstSelectedRowAndMovesTheMark)
 {
     std::string song = writeShortSong(files, "a.ims", 20);
-    for (int i = 0; i < 3; ++i) frame->AddSong(wxString::FromUTF8(song));
+    for (int i = 0; i < 3; ++i)
+        frame->AddSong(wxString::FromUTF8(song));
     frame->listCtrl->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     frame->listCtrl->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 
@@ -233,11 +249,16 @@ TEST_F(Playlist, PlayStartsTheFirstSelectedRowAndMovesTheMark)
 TEST_F(Playlist, NextAndPreviousFollowTheRowStartedLast)
 {
     std::string song = writeShortSong(files, "a.ims", 20);
-    for (int i = 0; i < 2; ++i) frame->AddSong(wxString::FromUTF8(song));
+    for (int i = 0; i < 2; ++i)
+        frame->AddSong(wxString::FromUTF8(song));
 
     auto next = [&] { frame->PlayNext(); };
     auto previous = [&] { frame->PlayPrevious(); };
-    struct Step { const char* what; std::function<void()> action; int current; } steps[] = {
+    struct Step {
+        const char* what;
+        std::function<void()> action;
+        int current;
+    } steps[] = {
         {"Next from nothing starts row 0", next, 0},
         {"Previous from row 0 does nothing", previous, 0},
         {"Next moves on", next, 1},
@@ -255,7 +276,8 @@ TEST_F(Playlist, NextAndPreviousFollowTheRowStartedLast)
 TEST_F(Playlist, ActivatingARowPlaysIt)
 {
     std::string song = writeShortSong(files, "a.ims", 20);
-    for (int i = 0; i < 3; ++i) frame->AddSong(wxString::FromUTF8(song));
+    for (int i = 0; i < 3; ++i)
+        frame->AddSong(wxString::FromUTF8(song));
 
     // What the list control sends on a double click or Enter on row 2.
     wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame->listCtrl->GetId());
@@ -274,10 +296,10 @@ TEST_F(Playlist, DeleteRemovesTheSelectedRowsAndNextStillFollowsTheSongStartedLa
     struct Case {
         const char* what;
         std::vector<int> selected;
-        bool playing;                 // row 2 still sounds when Delete is pressed
+        bool playing;  // row 2 still sounds when Delete is pressed
         std::vector<std::string> left;
         int current;
-        std::string next;             // file name of the row Next starts
+        std::string next;  // file name of the row Next starts
     } cases[] = {
         {"a row above the started one", {0}, false, {"b", "c", "d", "e"}, 1, "d"},
         {"rows below it", {3, 4}, false, {"a", "b", "c"}, 2, ""},
@@ -292,7 +314,8 @@ TEST_F(Playlist, DeleteRemovesTheSelectedRowsAndNextStillFollowsTheSongStartedLa
         for (const char* name : {"a", "b", "c", "d", "e"})
             frame->AddSong(wxString::FromUTF8(writeShortSong(files, std::string(name) + ".ims", 20)));
         frame->PlayItem(2);
-        if (!c.playing) frame->StopSong();
+        if (!c.playing)
+            frame->StopSong();
         for (int row : c.selected)
             frame->listCtrl->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 
@@ -341,7 +364,11 @@ TEST_F(Playlist, StatusBarNamesTheBankAndTheLyricsOfTheStartedSong)
     frame->AddSong(wxString::FromUTF8(bare));
 
     ErrorBoxRecorder boxes;  // the standard bank may lack the bare song's nothing: no box expected
-    struct Case { int row; std::string bankPrefix; std::string lyrics; } cases[] = {
+    struct Case {
+        int row;
+        std::string bankPrefix;
+        std::string lyrics;
+    } cases[] = {
         {0, "rain.bnk (3)", "rain.iss"},
         {1, "STANDARD.BNK (", "No Lyrics."},
     };
@@ -359,7 +386,11 @@ TEST_F(Playlist, MissingInstrumentsAreListedInOneBoxAndTheSongStillPlays)
 {
     files.writeBank("partial.bnk", {instrument("PIANO1")});
     files.writeBytes("broken.bnk", {'n', 'o', 't', ' ', 'a', ' ', 'b', 'a', 'n', 'k'});
-    struct Case { std::string song; std::vector<std::string> names; std::string box; } cases[] = {
+    struct Case {
+        std::string song;
+        std::vector<std::string> names;
+        std::string box;
+    } cases[] = {
         {"partial.ims", {"PIANO1", "BASS1", "GUITAR"}, "BASS1\nGUITAR\n"},
         // A bank that cannot be read is empty: every name is missing, twice if used twice.
         {"broken.ims", {"PIANO1", "BASS1", "PIANO1"}, "PIANO1\nBASS1\nPIANO1\n"},
@@ -382,13 +413,15 @@ TEST_F(Playlist, MissingInstrumentsAreListedInOneBoxAndTheSongStillPlays)
 TEST_F(Playlist, RepeatAllPlaysTheRowsInTurnAndStopsAfterTheLast)
 {
     std::string song = writeShortSong(files, "a.ims", 1);
-    for (int i = 0; i < 4; ++i) frame->AddSong(wxString::FromUTF8(song));
+    for (int i = 0; i < 4; ++i)
+        frame->AddSong(wxString::FromUTF8(song));
 
     std::vector<int> started;
     frame->PlayItem(1);
     bool finished = waitFor(
         [&] {
-            if (started.empty() || started.back() != CurrentItem) started.push_back(CurrentItem);
+            if (started.empty() || started.back() != CurrentItem)
+                started.push_back(CurrentItem);
             return CurrentItem == 3 && PlayState == Idle && !frame->timer->IsRunning();
         },
         30000);
@@ -402,7 +435,8 @@ TEST_F(Playlist, NoRepeatStopsAfterTheSongAndTheTimerWithIt)
 {
     RepeatMode = NoRepeat;
     std::string song = writeShortSong(files, "a.ims", 1);
-    for (int i = 0; i < 2; ++i) frame->AddSong(wxString::FromUTF8(song));
+    for (int i = 0; i < 2; ++i)
+        frame->AddSong(wxString::FromUTF8(song));
 
     frame->PlayItem(0);
     EXPECT_TRUE(frame->timer->IsRunning());
@@ -448,10 +482,8 @@ TEST(SoundDevice, AFailedDeviceShowsOneBoxAndTheWindowWorksWithoutPlaying)
         std::function<void()> before, after;
         std::string prefix;
     } cases[] = {
-        {"no audio driver",
-         [] { setenv("SDL_AUDIODRIVER", "no-such-driver", 1); },
-         [] { setenv("SDL_AUDIODRIVER", "dummy", 1); },
-         "Unable to initialize SDL.\n"},
+        {"no audio driver", [] { setenv("SDL_AUDIODRIVER", "no-such-driver", 1); },
+         [] { setenv("SDL_AUDIODRIVER", "dummy", 1); }, "Unable to initialize SDL.\n"},
         {"device taken",
          [&] {
              ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);

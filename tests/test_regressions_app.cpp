@@ -1,7 +1,7 @@
 // Songs found by fuzzing that once broke the renderer.
 
-#include "engine/block_renderer.h"
 #include "base/play_state.h"
+#include "engine/block_renderer.h"
 #include "engine/song_player.h"
 #include "fixture_builder.h"
 

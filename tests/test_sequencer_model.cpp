@@ -32,12 +32,13 @@ TEST_F(SequencerModel, GeneratedSongsDriveTheChipAsTheModelDoes)
             std::vector<std::array<int, 30>> records;
             std::vector<int> nameIndex;
             InstrumentBank bank;
-            ASSERT_TRUE(bank.load(folder.writeBytes("b.bnk", randomBank(rng, bankNames, records, nameIndex))));
+            ASSERT_TRUE(
+                bank.load(folder.writeBytes("b.bnk", randomBank(rng, bankNames, records, nameIndex))));
 
             // Song instruments: bank names in other letter cases, a missing one,
             // a duplicate, and one whose name points outside the table.
-            const std::vector<std::string> songNames = {caseSwapped("Brass"), "piano1", "NOSUCH", "brass",
-                                                        "lastone", "tom"};
+            const std::vector<std::string> songNames = {
+                caseSwapped("Brass"), "piano1", "NOSUCH", "brass", "lastone", "tom"};
             ModelSong song(model);
             song.bankIndex = modelBankIndex(songNames, bankNames, nameIndex);
             song.records = records;
@@ -103,9 +104,12 @@ TEST(DriverModel, RandomCallsWriteWhatTheModelWrites)
         model.init();
         auto value = [&](int small) {
             switch (rng() % 6) {
-            case 0: return static_cast<int>(rng() % 70000) - 35000;
-            case 1: return -static_cast<int>(rng() % 300);
-            default: return static_cast<int>(rng() % static_cast<unsigned>(small));
+            case 0:
+                return static_cast<int>(rng() % 70000) - 35000;
+            case 1:
+                return -static_cast<int>(rng() % 300);
+            default:
+                return static_cast<int>(rng() % static_cast<unsigned>(small));
             }
         };
         for (int step = 0; step < 600; ++step) {
@@ -122,7 +126,8 @@ TEST(DriverModel, RandomCallsWriteWhatTheModelWrites)
             case 1: {
                 Timbre timbre;
                 int values[28];
-                for (int i = 0; i < 28; ++i) values[i] = timbre.values[i] = static_cast<int8_t>(rng() % 256);
+                for (int i = 0; i < 28; ++i)
+                    values[i] = timbre.values[i] = static_cast<int8_t>(rng() % 256);
                 driver.setTimbre(voice, timbre);
                 model.setTimbre(voice, values);
                 break;
@@ -207,7 +212,8 @@ TEST(FileLayout, SongHeaderFieldsKeepTheirWidthAndSign)
         fields.totalTicks = 960;
         fields.basicTempo = 120;
         auto bytes = writeIms(fields, {0xA0, 1, 5, 0xFC}, {});
-        for (size_t i = 0; i < c.bytes.size(); ++i) bytes[c.at + i] = c.bytes[i];
+        for (size_t i = 0; i < c.bytes.size(); ++i)
+            bytes[c.at + i] = c.bytes[i];
         ImsSong song;
         song.setDriver(nullptr);
         ASSERT_TRUE(song.load(folder.writeBytes("h.ims", bytes)));
@@ -256,7 +262,8 @@ TEST(FileLayout, UnsignedIndexesAndPositionsStayPositive)
     struct Due {
         int elapsed, cue;
     } due[] = {{0, 0}, {40000 * 8 + 7, 0}, {40001 * 8, 1}, {0xFFFF * 8 + 7, 1}, {0x10000 * 8, -1}};
-    for (const auto& d : due) EXPECT_EQ(lyrics.findCue(0, d.elapsed), d.cue) << d.elapsed;
+    for (const auto& d : due)
+        EXPECT_EQ(lyrics.findCue(0, d.elapsed), d.cue) << d.elapsed;
 }
 
 }  // namespace

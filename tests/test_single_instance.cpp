@@ -34,7 +34,7 @@ mode_t ModeOf(const std::string& path)
     return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST(instanceFolder, AcceptsOnlyAPrivateFolderOfTheUser)
 {

@@ -73,7 +73,8 @@ TEST(SliderPanel, ValueFromTheSoundThreadIsShownByTheGuiThread)
     Window w;
     w.panel->SetRange(0.0f, 960.0f);
     std::thread sound([&] {
-        for (int ticks = 0; ticks <= 720; ticks += 48) w.panel->SetValue(static_cast<float>(ticks));
+        for (int ticks = 0; ticks <= 720; ticks += 48)
+            w.panel->SetValue(static_cast<float>(ticks));
     });
     sound.join();
     ASSERT_TRUE(waitFor([&] { return w.panel->GetValue() == 720.0f; }));

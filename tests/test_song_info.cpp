@@ -28,13 +28,16 @@ BankInstrumentEntry instrument(const std::string& name)
     return {name, timbreValues(op, op)};
 }
 
-} // namespace
+}  // namespace
 
 TEST(SongInfo, DurationShowsMinutesAndSecondsWithoutHours)
 {
-    struct Case { int seconds; const char* text; } cases[] = {
-        {0, "00:00"}, {9, "00:09"}, {60, "01:00"}, {599, "09:59"}, {3599, "59:59"},
-        {3600, "00:00"}, {3725, "02:05"}, {-5, "00:00"},
+    struct Case {
+        int seconds;
+        const char* text;
+    } cases[] = {
+        {0, "00:00"},    {9, "00:09"},    {60, "01:00"},   {599, "09:59"},
+        {3599, "59:59"}, {3600, "00:00"}, {3725, "02:05"}, {-5, "00:00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(durationText(c.seconds), c.text) << c.seconds;
@@ -42,10 +45,13 @@ TEST(SongInfo, DurationShowsMinutesAndSecondsWithoutHours)
 
 TEST(SongInfo, ExtensionIsTheTextAfterTheLastDotOfTheFileName)
 {
-    struct Case { const char* path; const char* expected; } cases[] = {
+    struct Case {
+        const char* path;
+        const char* expected;
+    } cases[] = {
         {"/music/rain.ims", "/music/rain.bnk"},
         {"RAIN.IMS", "RAIN.bnk"},
-        {"a.b/song", "a.b/song.bnk"},          // a dot in the folder is no extension
+        {"a.b/song", "a.b/song.bnk"},  // a dot in the folder is no extension
         {"song.ims.bak", "song.ims.bnk"},
         {"dir/.hidden", "dir/.hidden.bnk"},
         {"song.", "song.bnk"},
@@ -63,7 +69,7 @@ TEST(SongInfo, BankBesideTheSongWinsOverTheStandardBank)
     folder.writeBank("STANDARD.BNK", {instrument("PIANO1")});
     const std::string withBank = folder.path("rain.ims");
     folder.writeBank("rain.bnk", {instrument("PIANO1"), instrument("FLUTE")});
-    fs::create_directories(folder.path("snow.bnk"));   // a folder is no bank
+    fs::create_directories(folder.path("snow.bnk"));  // a folder is no bank
 
     WorkingDirectory cd(folder.folder());
     BankChoice beside = chooseBank(withBank);
@@ -93,18 +99,18 @@ TEST(SongInfo, GathersTheSongBankAndLyricsTexts)
 {
     FixtureFolder folder;
     ImsHeaderFields header;
-    header.title = johabText({0xD065, 0x8B69, ' ', 'A', 'b'});   // "한글 Ab"
+    header.title = johabText({0xD065, 0x8B69, ' ', 'A', 'b'});  // "한글 Ab"
     header.ticksPerBeat = 48;
-    header.totalTicks = 960 * 7;   // 70 s at the tempo 120 of a freshly loaded song
+    header.totalTicks = 960 * 7;  // 70 s at the tempo 120 of a freshly loaded song
     header.basicTempo = 90;
     header.soundMode = 1;
     ImsEventBuilder events;
     events.noteOn(0, 60, 100).wait(10);
-    const std::string song = folder.writeSong("rain.ims", header, events.finish(),
-                                              {"piano1", "DRUM", "flute", "DRUM"});
+    const std::string song =
+        folder.writeSong("rain.ims", header, events.finish(), {"piano1", "DRUM", "flute", "DRUM"});
     folder.writeBank("rain.bnk", {instrument("PIANO1"), instrument("FLUTE")});
     IssContent lyrics;
-    lyrics.singer = johabText({0x91A1, 0x9C81});   // "노래"
+    lyrics.singer = johabText({0x91A1, 0x9C81});  // "노래"
     lyrics.lines = {"x"};
     folder.writeLyrics("rain.iss", lyrics);
 
@@ -132,7 +138,7 @@ TEST(SongInfo, GathersTheSongBankAndLyricsTexts)
 TEST(SongInfo, SongWithoutLyricsOrBankAndAFileThatIsNoSong)
 {
     FixtureFolder folder;
-    WorkingDirectory cd(folder.folder());   // no STANDARD.BNK here
+    WorkingDirectory cd(folder.folder());  // no STANDARD.BNK here
     ImsHeaderFields header;
     header.ticksPerBeat = 0;
     header.totalTicks = 500;
@@ -146,7 +152,7 @@ TEST(SongInfo, SongWithoutLyricsOrBankAndAFileThatIsNoSong)
     EXPECT_EQ(info.missing, (std::vector<std::string>{"PIANO1"}));
 
     std::vector<uint8_t> bytes(80, 0);
-    patchU32(bytes, 42, 5000);   // event data said to run past the end
+    patchU32(bytes, 42, 5000);  // event data said to run past the end
     const std::string broken = folder.writeBytes("broken.ims", bytes);
     EXPECT_FALSE(readSongInfo(broken).loaded);
     EXPECT_FALSE(readSongInfo(folder.path("absent.ims")).loaded);

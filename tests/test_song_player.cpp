@@ -132,9 +132,12 @@ TEST_F(SongPlayerTest, MissingBankReportsEveryNameOnceAndTheSongStillPlays)
 TEST_F(SongPlayerTest, SongThatFailsToLoadNeverRunsTheSequencer)
 {
     std::vector<uint8_t> bytes(100, 0);
-    patchU32(bytes, 42, -5);   // negative event length
+    patchU32(bytes, 42, -5);  // negative event length
     const std::string broken = folder.writeBytes("broken.ims", bytes);
-    struct Case { const char* name; std::string path; } cases[] = {
+    struct Case {
+        const char* name;
+        std::string path;
+    } cases[] = {
         {"missing", folder.path("absent.ims")},
         {"broken", broken},
         {"folder", folder.folder()},
@@ -182,7 +185,7 @@ TEST_F(SongPlayerTest, PlayRunsUntilTheLastBlockIsMixedThenPausesTheDevice)
     EXPECT_EQ(PlayState.load(), Stopping);
     EXPECT_EQ(device.resumes, 1);
     EXPECT_EQ(device.pauses, 1);
-    EXPECT_EQ(device.callbacks.load(), 51);   // blocks before the last one
+    EXPECT_EQ(device.callbacks.load(), 51);  // blocks before the last one
     EXPECT_EQ(player.ring.EndBank, 0);
     EXPECT_EQ(player.ring.EndIndex, 11);
 }
@@ -215,4 +218,4 @@ TEST_F(SongPlayerTest, PlayDoesNotStartTheDeviceForASongThatFailedToLoad)
     EXPECT_EQ(device.resumes, 0);
     EXPECT_EQ(PlayState.load(), Stopping);
 }
-}
+}  // namespace

@@ -14,7 +14,8 @@ std::vector<double> randomSignal(unsigned n, unsigned seed)
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> dist(-1000.0, 1000.0);
     std::vector<double> v(n);
-    for (auto& x : v) x = dist(gen);
+    for (auto& x : v)
+        x = dist(gen);
     return v;
 }
 
@@ -74,9 +75,10 @@ TEST(Spectrum, NonPowerOfTwoStaysInsideItsArrays)
 
 TEST(Spectrum, BandBinsFor512SamplesAt22050)
 {
-    const long long expected[SpectrumBandCount] = {0,  1,  2,  3,  5,   6,   8,   9,   10,  11,  13, 18,
+    const long long expected[SpectrumBandCount] = {0,  1,  2,  3,  5,  6,  8,   9,   10,  11,  13, 18,
                                                    23, 34, 46, 60, 69, 92, 139, 185, 232, 325, 371};
-    for (int j = 0; j < SpectrumBandCount; ++j) EXPECT_EQ(spectrumBandBin(j, 512, 22050), expected[j]) << j;
+    for (int j = 0; j < SpectrumBandCount; ++j)
+        EXPECT_EQ(spectrumBandBin(j, 512, 22050), expected[j]) << j;
 }
 
 TEST(Spectrum, SilenceGivesTheMostNegativeLevelEverywhere)
@@ -84,7 +86,8 @@ TEST(Spectrum, SilenceGivesTheMostNegativeLevelEverywhere)
     std::vector<int16_t> block(512, 0);
     int levels[SpectrumBandCount];
     computeSpectrumLevels(block.data(), 512, 22050, false, levels);
-    for (int v : levels) EXPECT_EQ(v, INT_MIN);
+    for (int v : levels)
+        EXPECT_EQ(v, INT_MIN);
 }
 
 TEST(Spectrum, ConstantSignalShowsOnlyInTheFirstBand)
@@ -94,14 +97,16 @@ TEST(Spectrum, ConstantSignalShowsOnlyInTheFirstBand)
     computeSpectrumLevels(block.data(), 512, 22050, false, levels);
     // 20 * log10((512 * 1000)^2 / 32767^2) = 47.75
     EXPECT_EQ(levels[0], 47);
-    for (int j = 1; j < SpectrumBandCount; ++j) EXPECT_LE(levels[j], 0) << j;
+    for (int j = 1; j < SpectrumBandCount; ++j)
+        EXPECT_LE(levels[j], 0) << j;
 }
 
 TEST(Spectrum, FullScaleSineOnABinReachesAbout96)
 {
     // Band 12 (1000 Hz) reads bin 23.
     std::vector<int16_t> block(512);
-    for (unsigned i = 0; i < 512; ++i) block[i] = static_cast<int16_t>(std::lround(32767 * std::sin(2 * M_PI * 23 * i / 512)));
+    for (unsigned i = 0; i < 512; ++i)
+        block[i] = static_cast<int16_t>(std::lround(32767 * std::sin(2 * M_PI * 23 * i / 512)));
     int levels[SpectrumBandCount];
     computeSpectrumLevels(block.data(), 512, 22050, false, levels);
     EXPECT_EQ(levels[12], 96);
@@ -113,7 +118,8 @@ TEST(Spectrum, BandsAboveHalfTheRateNeverLight)
     std::uniform_int_distribution<int> dist(-32768, 32767);
     std::vector<int16_t> block(512);
     for (int round = 0; round < 20; ++round) {
-        for (auto& s : block) s = static_cast<int16_t>(dist(gen));
+        for (auto& s : block)
+            s = static_cast<int16_t>(dist(gen));
         int levels[SpectrumBandCount];
         computeSpectrumLevels(block.data(), 512, 22050, false, levels);
         EXPECT_EQ(levels[21], INT_MIN);

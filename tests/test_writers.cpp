@@ -17,7 +17,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-int u16(const Bytes& b, size_t at) { return b.at(at) | (b.at(at + 1) << 8); }
+int u16(const Bytes& b, size_t at)
+{
+    return b.at(at) | (b.at(at + 1) << 8);
+}
 int64_t u32(const Bytes& b, size_t at)
 {
     return int64_t(b.at(at)) | (int64_t(b.at(at + 1)) << 8) | (int64_t(b.at(at + 2)) << 16) |
@@ -60,10 +63,14 @@ TEST(BankWriter, HeaderCarriesSignatureCountAndTableOffsets)
 
 TEST(BankWriter, NameRecordsHoldRecordIndexAndTerminatedName)
 {
-    const Bytes b = writeBank({instrument("PIANO1", 1), instrument("LONGNAME9", 2)},
-                              {{"PIANO", 0}, {"GHOST", 9}});
+    const Bytes b =
+        writeBank({instrument("PIANO1", 1), instrument("LONGNAME9", 2)}, {{"PIANO", 0}, {"GHOST", 9}});
     const size_t names = static_cast<size_t>(u32(b, 12));
-    struct Case { size_t record; int index; std::string name; };
+    struct Case {
+        size_t record;
+        int index;
+        std::string name;
+    };
     const Case cases[] = {
         {0, 0, "PIANO1"},
         {1, 1, "LONGNAME"},  // cut to 8 characters so the NUL still fits
@@ -82,7 +89,7 @@ TEST(BankWriter, NameRecordsHoldRecordIndexAndTerminatedName)
 TEST(BankWriter, InstrumentRecordsHoldLeadingBytesThenTimbreBytes)
 {
     BankInstrumentEntry negative = instrument("NEG", 0);
-    negative.timbre[8] = -1;   // widened back to -1 by a reader
+    negative.timbre[8] = -1;  // widened back to -1 by a reader
     negative.timbre[27] = 256 + 3;
     const Bytes b = writeBank({instrument("PIANO1", 100), negative}, {{"ALIAS", 0}, {"NONE", 5}});
     const size_t records = static_cast<size_t>(u32(b, 16));
@@ -161,13 +168,15 @@ TEST(ImsEventBuilder, EncodesEachKindOfUnit)
         Bytes expected;
     };
     Case cases[] = {
-        {"note on then delay", ImsEventBuilder().noteOn(0, 60, 100).wait(12),
-         {0x90, 60, 100, 12, 0xFC}},
-        {"two notes in one tick", ImsEventBuilder().noteOn(0, 60, 100).noteOn(1, 64, 100).wait(12),
+        {"note on then delay", ImsEventBuilder().noteOn(0, 60, 100).wait(12), {0x90, 60, 100, 12, 0xFC}},
+        {"two notes in one tick",
+         ImsEventBuilder().noteOn(0, 60, 100).noteOn(1, 64, 100).wait(12),
          {0x90, 60, 100, 0, 0x91, 64, 100, 12, 0xFC}},
-        {"running status", ImsEventBuilder().noteOn(0, 60, 100).noteOn(0, 62, 100).wait(5),
+        {"running status",
+         ImsEventBuilder().noteOn(0, 60, 100).noteOn(0, 62, 100).wait(5),
          {0x90, 60, 100, 0, 62, 100, 5, 0xFC}},
-        {"running status off", ImsEventBuilder(false).noteOn(0, 60, 100).noteOn(0, 62, 100),
+        {"running status off",
+         ImsEventBuilder(false).noteOn(0, 60, 100).noteOn(0, 62, 100),
          {0x90, 60, 100, 0, 0x90, 62, 100, 0, 0xFC}},
         {"note off is a zero volume", ImsEventBuilder().noteOff(3, 60), {0x93, 60, 0, 0, 0xFC}},
         {"restrike", ImsEventBuilder().restrike(2, 61, 90), {0x82, 61, 90, 0, 0xFC}},
@@ -176,18 +185,19 @@ TEST(ImsEventBuilder, EncodesEachKindOfUnit)
         {"centre bend", ImsEventBuilder().pitchBend(1, 8192), {0xE1, 0x00, 0x40, 0, 0xFC}},
         {"top bend", ImsEventBuilder().pitchBend(1, 16383), {0xE1, 0xFE, 0x7F, 0, 0xFC}},
         {"tempo", ImsEventBuilder().tempo(1, 64), {0xF0, 0x7F, 0x00, 1, 64, 0xF7, 0, 0xFC}},
-        {"long delay", ImsEventBuilder().volume(0, 1).wait(496),
-         {0xA0, 1, 0xF8, 0xF8, 16, 0xFC}},
-        {"waits add up", ImsEventBuilder().volume(0, 1).wait(200).wait(48),
-         {0xA0, 1, 0xF8, 8, 0xFC}},
-        {"leading wait", ImsEventBuilder().wait(10).volume(0, 1),
+        {"long delay", ImsEventBuilder().volume(0, 1).wait(496), {0xA0, 1, 0xF8, 0xF8, 16, 0xFC}},
+        {"waits add up", ImsEventBuilder().volume(0, 1).wait(200).wait(48), {0xA0, 1, 0xF8, 8, 0xFC}},
+        {"leading wait",
+         ImsEventBuilder().wait(10).volume(0, 1),
          {0xF0, 0x7F, 0x00, 1, 0, 0xF7, 10, 0xA0, 1, 0, 0xFC}},
         {"nothing at all", ImsEventBuilder(), {0xF0, 0x7F, 0x00, 1, 0, 0xF7, 0, 0xFC}},
         {"raw", ImsEventBuilder().raw(0xB5, {}).raw(0xB5, {7}), {0xB5, 0, 7, 0, 0xFC}},
         // A data byte with bit 7 set would be read as a status: the status stays.
-        {"bend low byte above 0x7F", ImsEventBuilder().pitchBend(2, 8192).pitchBend(2, 8256),
+        {"bend low byte above 0x7F",
+         ImsEventBuilder().pitchBend(2, 8192).pitchBend(2, 8256),
          {0xE2, 0x00, 0x40, 0, 0xE2, 0x80, 0x40, 0, 0xFC}},
-        {"bend low byte below 0x80", ImsEventBuilder().pitchBend(2, 8192).pitchBend(2, 8193),
+        {"bend low byte below 0x80",
+         ImsEventBuilder().pitchBend(2, 8192).pitchBend(2, 8193),
          {0xE2, 0x00, 0x40, 0, 0x02, 0x40, 0, 0xFC}},
         // Without data the next byte read would be the delay.
         {"no data bytes", ImsEventBuilder().raw(0xB5, {}).raw(0xB5, {}), {0xB5, 0, 0xB5, 0, 0xFC}},
@@ -200,7 +210,10 @@ TEST(ImsEventBuilder, EncodesEachKindOfUnit)
 
 TEST(ImsEventBuilder, DelayBytesNeverEndOnTheLongUnit)
 {
-    struct Case { int ticks; Bytes expected; };
+    struct Case {
+        int ticks;
+        Bytes expected;
+    };
     const Case cases[] = {
         {0, {0}},
         {239, {239}},
@@ -241,7 +254,10 @@ TEST(IssWriter, FieldsCuesAndLinesSitAtTheirOffsets)
     EXPECT_EQ(u16(b, 150), 3);
     EXPECT_EQ(u16(b, 152), 3);
 
-    struct CueCase { size_t index; Bytes bytes; };
+    struct CueCase {
+        size_t index;
+        Bytes bytes;
+    };
     const CueCase cues[] = {
         {0, {10, 0, 0, 0, 0}},
         {1, {0x34, 0x12, 1, 0, 0}},

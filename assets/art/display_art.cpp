@@ -71,7 +71,8 @@ Canvas pill(const Shape& glyph, Look look)
 // Glyphs inside a pill: about 7 pixels high, centred on (16, 5.5).
 Shape loopArrow()
 {
-    Shape ring = subtract(roundRect(9.0f, 2.5f, 23.0f, 8.5f, 3.0f), roundRect(10.2f, 3.7f, 21.8f, 7.3f, 1.8f));
+    Shape ring =
+        subtract(roundRect(9.0f, 2.5f, 23.0f, 8.5f, 3.0f), roundRect(10.2f, 3.7f, 21.8f, 7.3f, 1.8f));
     Shape gap = roundRect(17.0f, 7.0f, 20.0f, 9.0f, 0.0f);
     Shape head = polygon({{16.0f, 5.9f}, {19.2f, 7.9f}, {16.0f, 9.9f}});
     return unite(subtract(ring, gap), head);
@@ -94,8 +95,9 @@ Shape straightArrow()
 Shape playModeGlyph()
 {
     Shape play = polygon({{9.5f, 2.5f}, {9.5f, 8.5f}, {14.5f, 5.5f}});
-    Shape lines = unite(roundRect(16.5f, 2.6f, 23.0f, 3.6f, 0.0f),
-                        unite(roundRect(16.5f, 5.0f, 23.0f, 6.0f, 0.0f), roundRect(16.5f, 7.4f, 23.0f, 8.4f, 0.0f)));
+    Shape lines =
+        unite(roundRect(16.5f, 2.6f, 23.0f, 3.6f, 0.0f),
+              unite(roundRect(16.5f, 5.0f, 23.0f, 6.0f, 0.0f), roundRect(16.5f, 7.4f, 23.0f, 8.4f, 0.0f)));
     return unite(play, lines);
 }
 
@@ -105,7 +107,8 @@ Canvas sidePlate(Look look, bool withNote)
     Canvas c(45, 31);
     c.draw(everywhere(), PanelColour);
     const bool hover = look == Look::Hover, pressed = look == Look::Pressed;
-    c.draw(roundRect(0.5f, 0.5f, 44.5f, 30.5f, 6.0f), hover || pressed ? hexColour("#3B8CC4") : hexColour("#9FB2C6"));
+    c.draw(roundRect(0.5f, 0.5f, 44.5f, 30.5f, 6.0f),
+           hover || pressed ? hexColour("#3B8CC4") : hexColour("#9FB2C6"));
     Rgb top = pressed ? hexColour("#A9D7EE") : hexColour("#FAFCFE");
     Rgb bottom = pressed ? hexColour("#E2F4FB") : (hover ? LightBlue : hexColour("#D3DCE6"));
     c.draw(roundRect(1.5f, 1.5f, 43.5f, 29.5f, 5.0f), vertical(1.5f, top, 29.5f, bottom));
@@ -116,7 +119,8 @@ Canvas sidePlate(Look look, bool withNote)
             return dx * dx + dy * dy <= 1.0f;
         };
         Shape stem = roundRect(21.6f + s, 8.0f + s, 23.0f + s, 20.5f + s, 0.0f);
-        Shape flag = polygon({{23.0f + s, 8.0f + s}, {28.5f + s, 11.5f + s}, {28.5f + s, 14.0f + s}, {23.0f + s, 11.0f + s}});
+        Shape flag = polygon(
+            {{23.0f + s, 8.0f + s}, {28.5f + s, 11.5f + s}, {28.5f + s, 14.0f + s}, {23.0f + s, 11.0f + s}});
         c.draw(unite(head, unite(stem, flag)), hover || pressed ? DeepBlue : hexColour("#5D7893"));
     } else {
         for (int k = 0; k < 3; ++k) {

@@ -25,8 +25,10 @@ const Rgb PanelColour = hexColour("#DDE1E6");
 
 Rgb stripRow(int y)
 {
-    if (y <= 0) return hexColour("#C3CBD5");  // seam to the strip above
-    if (y == 1) return hexColour("#F8FAFC");  // light edge
+    if (y <= 0)
+        return hexColour("#C3CBD5");  // seam to the strip above
+    if (y == 1)
+        return hexColour("#F8FAFC");  // light edge
     float t = static_cast<float>(y - 2) / static_cast<float>(StripHeight - 3);
     return mix(hexColour("#EEF2F6"), hexColour("#D0D8E1"), t);
 }
@@ -35,7 +37,8 @@ Canvas stripBackground(int width, int height, int top)
 {
     Canvas c(width, height);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) c.set(x, y, stripRow(top + y));
+        for (int x = 0; x < width; ++x)
+            c.set(x, y, stripRow(top + y));
     return c;
 }
 
@@ -51,15 +54,27 @@ ButtonColours coloursFor(Look look)
 {
     switch (look) {
     case Look::Hover:
-        return {hexColour("#3B8CC4"), hexColour("#FFFFFF"), hexColour("#A8E5F6"),
-                hexColour("#124F7A"), 0.45f, 0.0f};
+        return {hexColour("#3B8CC4"),
+                hexColour("#FFFFFF"),
+                hexColour("#A8E5F6"),
+                hexColour("#124F7A"),
+                0.45f,
+                0.0f};
     case Look::Pressed:
-        return {hexColour("#2B6A99"), hexColour("#8ECBEA"), hexColour("#DDF3FB"),
-                hexColour("#0C3A5E"), 0.0f, 1.0f};
+        return {hexColour("#2B6A99"),
+                hexColour("#8ECBEA"),
+                hexColour("#DDF3FB"),
+                hexColour("#0C3A5E"),
+                0.0f,
+                1.0f};
     case Look::Normal:
     default:
-        return {hexColour("#7D93AC"), hexColour("#FFFFFF"), hexColour("#CDDAE7"),
-                hexColour("#34506E"), 0.55f, 0.0f};
+        return {hexColour("#7D93AC"),
+                hexColour("#FFFFFF"),
+                hexColour("#CDDAE7"),
+                hexColour("#34506E"),
+                0.55f,
+                0.0f};
     }
 }
 
@@ -97,8 +112,8 @@ Shape playGlyph(float cx, float cy, float s)
 Shape openGlyph(float cx, float cy, float s)
 {
     float h = s * 0.22f;
-    Shape roof = polygon({{cx, cy - h * 1.15f}, {cx + h * 1.05f, cy + h * 0.15f},
-                          {cx - h * 1.05f, cy + h * 0.15f}});
+    Shape roof =
+        polygon({{cx, cy - h * 1.15f}, {cx + h * 1.05f, cy + h * 0.15f}, {cx - h * 1.05f, cy + h * 0.15f}});
     Shape bar = roundRect(cx - h * 1.05f, cy + h * 0.5f, cx + h * 1.05f, cy + h * 0.95f, 0.4f);
     return unite(roof, bar);
 }
@@ -112,7 +127,8 @@ Canvas button(int width, int diameter, int top, Glyph glyph, Look look)
     const float cx = diameter / 2.0f, cy = diameter / 2.0f;
     const float r = diameter / 2.0f - (diameter > 24 ? 1.2f : 0.6f);
 
-    if (look != Look::Pressed) c.draw(circle(cx, cy + 0.8f, r), hexColour("#8E9DAF"), 0.30f);
+    if (look != Look::Pressed)
+        c.draw(circle(cx, cy + 0.8f, r), hexColour("#8E9DAF"), 0.30f);
     c.draw(circle(cx, cy, r), k.border);
     Shape face = circle(cx, cy, r - 1.1f);
     c.draw(face, vertical(cy - r, k.faceTop, cy + r, k.faceBottom));
@@ -132,8 +148,7 @@ Canvas button(int width, int diameter, int top, Glyph glyph, Look look)
     return c;
 }
 
-void addButton(ArtSet& art, const char* name, int diameter, int top, Glyph glyph,
-               int pressedWidth)
+void addButton(ArtSet& art, const char* name, int diameter, int top, Glyph glyph, int pressedWidth)
 {
     const std::string base = name;
     art.push_back({base + "Normal", button(diameter, diameter, top, glyph, Look::Normal)});
@@ -147,10 +162,12 @@ Canvas volumeTrack()
 {
     Canvas c = stripBackground(120, 14, VolumeTop);
     const float left = 4.0f, right = 116.0f, base = 10.5f;
-    Shape outer = polygon({{left, base - 7.5f}, {right, base - 1.2f}, {right, base + 0.8f},
-                           {left, base + 0.8f}});
-    Shape inner = polygon({{left + 1.0f, base - 6.4f}, {right - 1.4f, base - 0.6f},
-                           {right - 1.4f, base - 0.1f}, {left + 1.0f, base - 0.1f}});
+    Shape outer =
+        polygon({{left, base - 7.5f}, {right, base - 1.2f}, {right, base + 0.8f}, {left, base + 0.8f}});
+    Shape inner = polygon({{left + 1.0f, base - 6.4f},
+                           {right - 1.4f, base - 0.6f},
+                           {right - 1.4f, base - 0.1f},
+                           {left + 1.0f, base - 0.1f}});
     c.draw(outer, hexColour("#8AA0B8"));
     c.draw(inner, [=](float x, float) {
         return mix(hexColour("#4FB0DE"), hexColour("#C6EEF9"), (x - left) / (right - left));
@@ -158,8 +175,8 @@ Canvas volumeTrack()
     return c;
 }
 
-Canvas knob(int width, int height, Rgb border, Rgb top, Rgb bottom, Rgb grip, const Canvas& under,
-            int underX, int underY)
+Canvas knob(int width, int height, Rgb border, Rgb top, Rgb bottom, Rgb grip, const Canvas& under, int underX,
+            int underY)
 {
     Canvas c(width, height);
     c.blit(under, -underX, -underY);
@@ -176,8 +193,8 @@ Canvas positionTrack()
     c.draw([](float, float) { return true; }, PanelColour);
     // The groove runs under the whole travel of the thumb's centre (9 .. 534).
     c.draw(roundRect(3.0f, 5.5f, 541.0f, 9.5f, 2.0f), hexColour("#98ABBF"));
-    c.draw(roundRect(4.0f, 6.5f, 540.0f, 8.5f, 1.0f), vertical(6.5f, hexColour("#9FDDF2"), 8.5f,
-                                                               hexColour("#D4F2FB")));
+    c.draw(roundRect(4.0f, 6.5f, 540.0f, 8.5f, 1.0f),
+           vertical(6.5f, hexColour("#9FDDF2"), 8.5f, hexColour("#D4F2FB")));
     // Ticks at every tenth of the range, below the thumb's reach.
     for (int k = 0; k <= 10; ++k) {
         float x = std::floor(534.0f - 52.5f * static_cast<float>(k)) + 0.5f;
@@ -205,20 +222,17 @@ ArtSet drawPanelArt()
     // The thumb stands 2 pixels down in the track; it is square so that it
     // fits every part of the wedge it slides over.
     const Canvas flat = stripBackground(8, 9, VolumeTop + 2);
-    art.push_back({"VolumeThumb", knob(8, 9, hexColour("#4A7699"), hexColour("#FFFFFF"),
-                                       hexColour("#BFD3E6"), hexColour("#6F8FAE"), flat, 0, 0)});
-    art.push_back({"VolumeThumbActive",
-                   knob(8, 9, hexColour("#1E6496"), hexColour("#F2FBFF"), hexColour("#74CBEE"),
-                        hexColour("#1E6496"), flat, 0, 0)});
+    art.push_back({"VolumeThumb", knob(8, 9, hexColour("#4A7699"), hexColour("#FFFFFF"), hexColour("#BFD3E6"),
+                                       hexColour("#6F8FAE"), flat, 0, 0)});
+    art.push_back({"VolumeThumbActive", knob(8, 9, hexColour("#1E6496"), hexColour("#F2FBFF"),
+                                             hexColour("#74CBEE"), hexColour("#1E6496"), flat, 0, 0)});
 
     const Canvas track = positionTrack();
     // The thumbs stand 4 pixels down; their corners show the groove's middle.
     art.push_back({"PositionTrack", track});
     art.push_back({"PositionThumb", knob(14, 7, hexColour("#2F6F9E"), hexColour("#FFFFFF"),
-                                         hexColour("#9ED6F0"), hexColour("#5A8FB5"), track, 272,
-                                         4)});
-    art.push_back({"PositionThumbActive",
-                   knob(14, 8, hexColour("#1B5C8C"), hexColour("#F0FAFF"), hexColour("#5FC0E8"),
-                        hexColour("#1B5C8C"), track, 272, 4)});
+                                         hexColour("#9ED6F0"), hexColour("#5A8FB5"), track, 272, 4)});
+    art.push_back({"PositionThumbActive", knob(14, 8, hexColour("#1B5C8C"), hexColour("#F0FAFF"),
+                                               hexColour("#5FC0E8"), hexColour("#1B5C8C"), track, 272, 4)});
     return art;
 }

@@ -16,10 +16,7 @@ Rgb mix(Rgb a, Rgb b, float t)
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-Canvas::Canvas(int width, int height)
-    : w(width), h(height), pixels(static_cast<size_t>(width) * height)
-{
-}
+Canvas::Canvas(int width, int height) : w(width), h(height), pixels(static_cast<size_t>(width) * height) {}
 
 void Canvas::draw(const Shape& shape, const Paint& paint, float opacity)
 {
@@ -30,7 +27,8 @@ void Canvas::draw(const Shape& shape, const Paint& paint, float opacity)
             for (int sy = 0; sy < grid; ++sy)
                 for (int sx = 0; sx < grid; ++sx)
                     hits += shape(x + (sx + 0.5f) / grid, y + (sy + 0.5f) / grid);
-            if (hits == 0) continue;
+            if (hits == 0)
+                continue;
             float cover = opacity * static_cast<float>(hits) / (grid * grid);
             set(x, y, mix(at(x, y), paint(x + 0.5f, y + 0.5f), cover));
         }
@@ -39,7 +37,8 @@ void Canvas::draw(const Shape& shape, const Paint& paint, float opacity)
 
 void Canvas::draw(const Shape& shape, Rgb colour, float opacity)
 {
-    draw(shape, [colour](float, float) { return colour; }, opacity);
+    draw(
+        shape, [colour](float, float) { return colour; }, opacity);
 }
 
 void Canvas::blit(const Canvas& from, int dx, int dy)
@@ -84,9 +83,7 @@ std::vector<uint8_t> Canvas::bmp() const
     put32(out, 2835);
     put32(out, 0);
     put32(out, 0);
-    auto channel = [](float v) {
-        return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-    };
+    auto channel = [](float v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
     for (int y = h - 1; y >= 0; --y) {
         for (int x = 0; x < w; ++x) {
             Rgb c = at(x, y);
@@ -94,7 +91,8 @@ std::vector<uint8_t> Canvas::bmp() const
             out.push_back(channel(c.g));
             out.push_back(channel(c.r));
         }
-        for (uint32_t pad = static_cast<uint32_t>(w) * 3; pad < rowBytes; ++pad) out.push_back(0);
+        for (uint32_t pad = static_cast<uint32_t>(w) * 3; pad < rowBytes; ++pad)
+            out.push_back(0);
     }
     return out;
 }
@@ -107,7 +105,8 @@ Shape circle(float cx, float cy, float r)
 Shape roundRect(float x0, float y0, float x1, float y1, float radius)
 {
     return [=](float x, float y) {
-        if (x < x0 || x > x1 || y < y0 || y > y1) return false;
+        if (x < x0 || x > x1 || y < y0 || y > y1)
+            return false;
         float cx = std::clamp(x, x0 + radius, x1 - radius);
         float cy = std::clamp(y, y0 + radius, y1 - radius);
         return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;

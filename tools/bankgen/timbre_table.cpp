@@ -14,9 +14,9 @@ struct Range {
 
 // The operator values in driver order with the largest value each field holds.
 const Range operatorFields[13] = {
-    {"ksl", 3},     {"mult", 15},  {"feedback", 7}, {"attack", 15}, {"sustain", 15},
-    {"sustaining", 1}, {"decay", 15}, {"release", 15}, {"level", 63}, {"am", 1},
-    {"vib", 1},     {"ksr", 1},    {"fm", 1},
+    {"ksl", 3},        {"mult", 15},  {"feedback", 7}, {"attack", 15}, {"sustain", 15},
+    {"sustaining", 1}, {"decay", 15}, {"release", 15}, {"level", 63},  {"am", 1},
+    {"vib", 1},        {"ksr", 1},    {"fm", 1},
 };
 
 int highest(size_t timbreIndex)
@@ -138,8 +138,9 @@ bool TimbreTable::parseInstruments(const std::string& text, const std::string& s
         const int number = lines[l].first;
         const std::vector<std::string> cells = splitTabs(lines[l].second);
         if (cells.size() != columns().size())
-            return fail(sourceName, number, "expected " + std::to_string(columns().size()) +
-                                                " columns, found " + std::to_string(cells.size()));
+            return fail(sourceName, number,
+                        "expected " + std::to_string(columns().size()) + " columns, found " +
+                            std::to_string(cells.size()));
         TimbreRow row;
         row.name = cells[0];
         row.kind = cells[1];
@@ -154,10 +155,10 @@ bool TimbreTable::parseInstruments(const std::string& text, const std::string& s
             const std::string& cell = cells[2 + k];
             int value = -1;
             const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-            if (error != std::errc() || end != cell.data() + cell.size() || value < 0 ||
-                value > highest(k))
-                return fail(sourceName, number, columns()[2 + k] + " = '" + cell + "' is not in 0.." +
-                                                    std::to_string(highest(k)));
+            if (error != std::errc() || end != cell.data() + cell.size() || value < 0 || value > highest(k))
+                return fail(sourceName, number,
+                            columns()[2 + k] + " = '" + cell + "' is not in 0.." +
+                                std::to_string(highest(k)));
             row.timbre[k] = value;
         }
         rows.push_back(row);

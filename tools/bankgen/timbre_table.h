@@ -13,7 +13,7 @@ struct TimbreRow {
     std::string name;
     std::string kind;  // "struck", "sustained" or "drum"
     std::array<int, 28> timbre{};
-    int line = 0;      // where the row stands in its source, for messages
+    int line = 0;  // where the row stands in its source, for messages
 };
 
 struct AliasRow {

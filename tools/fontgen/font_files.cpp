@@ -43,7 +43,8 @@ std::vector<uint32_t> parseSymbolTable(const std::string& text, std::string* err
             continue;
         size_t digits = 2;
         uint32_t cp = 0;
-        while (digits < line.size() && digits < 8 && std::isxdigit(static_cast<unsigned char>(line[digits]))) {
+        while (digits < line.size() && digits < 8 &&
+               std::isxdigit(static_cast<unsigned char>(line[digits]))) {
             char c = line[digits];
             cp = cp * 16 + uint32_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
             ++digits;

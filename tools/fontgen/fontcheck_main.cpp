@@ -22,7 +22,7 @@ std::string utf8(uint32_t cp)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -39,8 +39,8 @@ int main(int argc, char** argv)
     HanFontCheck check = checkHanFont(fonts, unifont);
     int count = argc > 4 ? std::atoi(argv[4]) : 40;
     std::printf("exact: %d of %d (%.1f%%)\n", check.exact, check.syllables, 100.0 * check.exactShare());
-    std::printf("illegible (letters run together, stray specks, or more than %d pixels off): %d\n", kMaxWrongPixels,
-                check.illegibleCount(kMaxWrongPixels));
+    std::printf("illegible (letters run together, stray specks, or more than %d pixels off): %d\n",
+                kMaxWrongPixels, check.illegibleCount(kMaxWrongPixels));
     std::printf("worst:");
     for (int i = 0; i < count && i < int(check.mismatches.size()); ++i) {
         const SyllableMismatch& m = check.mismatches[size_t(i)];

@@ -18,7 +18,7 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
     return bool(out);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

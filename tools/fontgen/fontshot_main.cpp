@@ -42,7 +42,7 @@ std::string toJohab(const std::string& utf8)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -62,9 +62,9 @@ int main(int argc, char** argv)
 
     std::vector<std::string> lines = {
         toJohab("\xEC\x95\x84\xEB\xA6\xAC\xEB\x9E\x91 \xEC\x95\x84\xEB\xA6\xAC\xEB\x9E\x91 "
-                "\xEC\x95\x84\xEB\x9D\xBC\xEB\xA6\xAC\xEC\x9A\x94"), // 아리랑 아리랑 아라리요
+                "\xEC\x95\x84\xEB\x9D\xBC\xEB\xA6\xAC\xEC\x9A\x94"),  // 아리랑 아리랑 아라리요
         toJohab("\xEC\x95\x84\xEB\xA6\xAC\xEB\x9E\x91 \xEA\xB3\xA0\xEA\xB0\x9C\xEB\xA1\x9C "
-                "\xEB\x84\x98\xEC\x96\xB4\xEA\xB0\x84\xEB\x8B\xA4"), // 아리랑 고개로 넘어간다
+                "\xEB\x84\x98\xEC\x96\xB4\xEA\xB0\x84\xEB\x8B\xA4"),  // 아리랑 고개로 넘어간다
         "",
     };
     for (int row = 0; row < 4; ++row) {

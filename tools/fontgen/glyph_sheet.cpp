@@ -4,8 +4,7 @@
 
 GlyphSheet::GlyphSheet(int cellsPerRow, int scale)
     : cellsPerRow(cellsPerRow < 1 ? 1 : cellsPerRow), scale(scale < 1 ? 1 : scale)
-{
-}
+{}
 
 void GlyphSheet::add(const Glyph16& glyph)
 {

@@ -13,7 +13,7 @@ StrokeTally tallyStrokes(const Glyph16& g)
     for (int y0 = 0; y0 < 16; ++y0) {
         while (left[y0] != 0) {
             uint32_t region[16] = {};
-            region[y0] = left[y0] & (0u - left[y0]); // lowest set pixel
+            region[y0] = left[y0] & (0u - left[y0]);  // lowest set pixel
             for (bool grew = true; grew;) {
                 grew = false;
                 for (int y = 0; y < 16; ++y) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kParts = 3; // initial, medial, final
+constexpr int kParts = 3;  // initial, medial, final
 
 struct Syllable {
     SyllableLetters letters;
@@ -64,7 +64,7 @@ Glyph16 orOf(const Glyph16& a, const Glyph16& b)
 // ㄱ/ㅋ shape, which no other initial uses.
 bool afterLongInitial(const SyllableLetters& l)
 {
-    return l.initial == 0 || l.initial == 15; // ㄱ, ㅋ
+    return l.initial == 0 || l.initial == 15;  // ㄱ, ㅋ
 }
 
 // The pixels that (nearly) every glyph of a group has. A strict AND would let
@@ -231,8 +231,9 @@ private:
             // stay readable.
             bool unreadable = (syl.weight != 0 && d > options.maxWrongPixels) ||
                               (d != 0 && unreadableStrokes(tallyStrokes(drawn), syl.strokes));
-            score += long(syl.weight) * ((d == 0 ? options.exactBonus : 0) - d - d * d / options.spreadDivisor) -
-                     long(syl.readWeight) * (unreadable ? options.unreadableCost : 0);
+            score +=
+                long(syl.weight) * ((d == 0 ? options.exactBonus : 0) - d - d * d / options.spreadDivisor) -
+                long(syl.readWeight) * (unreadable ? options.unreadableCost : 0);
         }
         return score;
     }
@@ -260,11 +261,11 @@ private:
     std::vector<Syllable>& syllables;
     HanBuildOptions options;
     std::vector<std::vector<int>> users;
-    std::map<int, std::set<Glyph16>> formsOf; // by slotLetter
+    std::map<int, std::set<Glyph16>> formsOf;  // by slotLetter
     std::vector<Glyph16> glyphs;
 };
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> HanFontParts::fileBytes() const
 {
@@ -324,7 +325,7 @@ std::vector<Syllable> loadSyllables(const UnifontHex& font, const HanBuildOption
     return syllables;
 }
 
-} // namespace
+}  // namespace
 
 HanFontParts buildHanFont(const UnifontHex& font, const HanBuildOptions& options)
 {

@@ -43,9 +43,8 @@ HanFontCheck checkHanFont(const HangulFontSet& fonts, const UnifontHex& unifont)
             lenientTally(tallyStrokes(m.wanted), tallyStrokes(ordinary[syllable - kFirstSyllable]));
         check.mismatches.push_back(m);
     }
-    std::stable_sort(check.mismatches.begin(), check.mismatches.end(),
-                     [](const SyllableMismatch& a, const SyllableMismatch& b) {
-                         return a.wrongPixels > b.wrongPixels;
-                     });
+    std::stable_sort(
+        check.mismatches.begin(), check.mismatches.end(),
+        [](const SyllableMismatch& a, const SyllableMismatch& b) { return a.wrongPixels > b.wrongPixels; });
     return check;
 }

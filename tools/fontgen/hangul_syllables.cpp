@@ -4,18 +4,16 @@
 
 namespace {
 
-constexpr int kMedialField[21] = {3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15,
+constexpr int kMedialField[21] = {3,  4,  5,  6,  7,  10, 11, 12, 13, 14, 15,
                                   18, 19, 20, 21, 22, 23, 26, 27, 28, 29};
 
 // Initial set by medial index 0..21, as (no final, with final) pairs.
-constexpr int kInitialSetByMedial[22][2] = {
-    {0, 0}, {0, 5}, {0, 5}, {0, 5}, {0, 5}, {0, 5}, {0, 5}, {0, 5}, {0, 5},
-    {1, 6}, {3, 7}, {3, 7}, {3, 7}, {1, 6}, {2, 6}, {4, 7}, {4, 7}, {4, 7},
-    {2, 6}, {1, 6}, {3, 7}, {0, 5}};
-constexpr int kFinalSetByMedial[22] = {0, 0, 2, 0, 2, 1, 2, 1, 2, 3, 0,
-                                       2, 1, 3, 3, 1, 2, 1, 3, 3, 1, 1};
+constexpr int kInitialSetByMedial[22][2] = {{0, 0}, {0, 5}, {0, 5}, {0, 5}, {0, 5}, {0, 5}, {0, 5}, {0, 5},
+                                            {0, 5}, {1, 6}, {3, 7}, {3, 7}, {3, 7}, {1, 6}, {2, 6}, {4, 7},
+                                            {4, 7}, {4, 7}, {2, 6}, {1, 6}, {3, 7}, {0, 5}};
+constexpr int kFinalSetByMedial[22] = {0, 0, 2, 0, 2, 1, 2, 1, 2, 3, 0, 2, 1, 3, 3, 1, 2, 1, 3, 3, 1, 1};
 
-} // namespace
+}  // namespace
 
 SyllableLetters lettersOf(uint32_t syllable)
 {

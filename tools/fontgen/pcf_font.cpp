@@ -61,7 +61,7 @@ private:
     bool good = true;
 };
 
-} // namespace
+}  // namespace
 
 bool PcfFont::load(const std::string& path)
 {
@@ -189,7 +189,7 @@ bool PcfFont::parse(const std::vector<uint8_t>& bytes)
     {
         TableReader r(bytes, tables[kEncodings].offset, tables[kEncodings].size);
         int min2 = r.read16(), max2 = r.read16(), min1 = r.read16(), max1 = r.read16();
-        r.read16(); // default character
+        r.read16();  // default character
         minByte1 = min1;
         for (int b1 = min1; b1 <= max1 && r.ok(); ++b1) {
             for (int b2 = min2; b2 <= max2 && r.ok(); ++b2) {

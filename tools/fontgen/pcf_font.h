@@ -32,7 +32,7 @@ private:
         int left = 0, right = 0, width = 0, ascent = 0, descent = 0;
     };
     std::vector<Metrics> metrics;
-    std::vector<std::vector<uint8_t>> bitmaps; // one row-major 1-bit image per glyph
+    std::vector<std::vector<uint8_t>> bitmaps;  // one row-major 1-bit image per glyph
     std::vector<int> rowBytes;
     std::map<uint16_t, int> glyphIndex;
     int fontAscent = 0;

@@ -22,7 +22,7 @@ void putChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
     put32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
 }
 
-} // namespace
+}  // namespace
 
 bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb)
 {
@@ -46,7 +46,7 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
     std::vector<uint8_t> header;
     put32(header, uint32_t(width));
     put32(header, uint32_t(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8-bit RGB, deflate, no filter, no interlace
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, no filter, no interlace
     putChunk(file, "IHDR", header);
     putChunk(file, "IDAT", packed);
     putChunk(file, "IEND", {});

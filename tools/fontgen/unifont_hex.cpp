@@ -30,7 +30,7 @@ bool decodeBytes(const std::string& digits, uint8_t* out)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool UnifontHex::load(const std::string& path)
 {

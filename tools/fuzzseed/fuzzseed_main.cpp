@@ -11,8 +11,8 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -29,7 +29,8 @@ std::string codes(std::initializer_list<int> list)
 {
     std::string text;
     for (int code : list) {
-        if (code >= 0x100) text += static_cast<char>((code >> 8) & 0xFF);
+        if (code >= 0x100)
+            text += static_cast<char>((code >> 8) & 0xFF);
         text += static_cast<char>(code & 0xFF);
     }
     return text;
@@ -56,11 +57,21 @@ std::array<int, 28> timbre(std::array<int, 13> modulator, std::array<int, 13> ca
 std::vector<BankInstrumentEntry> bankInstruments()
 {
     return {
-        {"PIANO1", timbre({0, 1, 3, 15, 4, 0, 3, 4, 20, 0, 0, 0, 0}, {0, 1, 0, 15, 5, 0, 2, 5, 0, 0, 0, 0, 0}), {0, 0}},
-        {"BASS", timbre({1, 0, 5, 14, 7, 1, 4, 6, 10, 0, 0, 1, 0}, {0, 1, 0, 13, 6, 1, 3, 7, 0, 0, 0, 0, 0}, 1, 0), {0, 0}},
-        {"FLUTE", timbre({0, 2, 7, 8, 2, 1, 1, 5, 30, 1, 1, 0, 1}, {0, 2, 0, 9, 3, 1, 1, 5, 0, 1, 1, 0, 1}, 0, 2), {0, 0}},
-        {"SNARE", timbre({0, 0, 0, 15, 8, 0, 7, 8, 0, 0, 0, 0, 0}, {0, 1, 0, 15, 9, 0, 6, 7, 0, 0, 0, 0, 0}, 3, 3), {0, 0}},
-        {"BDRUM", timbre({0, 0, 2, 15, 9, 0, 8, 9, 5, 0, 0, 0, 0}, {0, 0, 0, 15, 9, 0, 8, 9, 0, 0, 0, 0, 0}), {0, 0}},
+        {"PIANO1",
+         timbre({0, 1, 3, 15, 4, 0, 3, 4, 20, 0, 0, 0, 0}, {0, 1, 0, 15, 5, 0, 2, 5, 0, 0, 0, 0, 0}),
+         {0, 0}},
+        {"BASS",
+         timbre({1, 0, 5, 14, 7, 1, 4, 6, 10, 0, 0, 1, 0}, {0, 1, 0, 13, 6, 1, 3, 7, 0, 0, 0, 0, 0}, 1, 0),
+         {0, 0}},
+        {"FLUTE",
+         timbre({0, 2, 7, 8, 2, 1, 1, 5, 30, 1, 1, 0, 1}, {0, 2, 0, 9, 3, 1, 1, 5, 0, 1, 1, 0, 1}, 0, 2),
+         {0, 0}},
+        {"SNARE",
+         timbre({0, 0, 0, 15, 8, 0, 7, 8, 0, 0, 0, 0, 0}, {0, 1, 0, 15, 9, 0, 6, 7, 0, 0, 0, 0, 0}, 3, 3),
+         {0, 0}},
+        {"BDRUM",
+         timbre({0, 0, 2, 15, 9, 0, 8, 9, 5, 0, 0, 0, 0}, {0, 0, 0, 15, 9, 0, 8, 9, 0, 0, 0, 0, 0}),
+         {0, 0}},
     };
 }
 
@@ -74,7 +85,10 @@ bool save(const fs::path& path, const Bytes& bytes)
     return true;
 }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 bool banks(const fs::path& dir)
 {
@@ -179,7 +193,8 @@ Bytes fontInput(const std::string& line, int layout, int hanSize, int fill, int 
     out.push_back(static_cast<uint8_t>(fill));
     u16(engSize);
     u16(specialSize);
-    for (int v : {0x0F, 0x63, 0x9C, 0xFF, 0xA8, 0xE5, 0xF6, 0x80}) out.push_back(static_cast<uint8_t>(v));
+    for (int v : {0x0F, 0x63, 0x9C, 0xFF, 0xA8, 0xE5, 0xF6, 0x80})
+        out.push_back(static_cast<uint8_t>(v));
     out.insert(out.end(), fontBytes.begin(), fontBytes.end());
     return out;
 }
@@ -239,18 +254,49 @@ struct ChipProgram {
 
 bool chip(const fs::path& dir)
 {
-    bool ok = save(dir / "two_voices.bin",
-                   ChipProgram(0).reg(0x01, 0x20).voice(0, 0x244, 4).voice(4, 0x181, 5).render(2000)
-                       .reg(0xB0, 0x11).render(1500).bytes);
-    ok &= save(dir / "rhythm.bin", ChipProgram(0).voice(6, 0x200, 3).voice(7, 0x150, 4).voice(8, 0x1C0, 4)
-                                       .reg(0xBD, 0x3F).render(1000).reg(0xBD, 0xE0).render(800)
-                                       .reg(0xBD, 0x2A).render(500).bytes);
-    ok &= save(dir / "timers.bin", ChipProgram(1).reg(0x02, 0x80).reg(0x03, 0x10).reg(0x04, 0x03)
-                                       .timerOver(0).read(0).timerOver(1).reg(0x04, 0x80).read(0)
-                                       .reg(0x08, 0x80).timerOver(0).render(64).bytes);
-    ok &= save(dir / "ports_waves.bin", ChipProgram(2).port(0, 0x01).port(1, 0x20).port(0, 0xE0).port(1, 0x03)
-                                            .voice(2, 0x300, 6).reg(0xE3, 2).reg(0xBD, 0xC0).reg(0x22, 0xC1)
-                                            .render(3000).bytes);
+    bool ok = save(dir / "two_voices.bin", ChipProgram(0)
+                                               .reg(0x01, 0x20)
+                                               .voice(0, 0x244, 4)
+                                               .voice(4, 0x181, 5)
+                                               .render(2000)
+                                               .reg(0xB0, 0x11)
+                                               .render(1500)
+                                               .bytes);
+    ok &= save(dir / "rhythm.bin", ChipProgram(0)
+                                       .voice(6, 0x200, 3)
+                                       .voice(7, 0x150, 4)
+                                       .voice(8, 0x1C0, 4)
+                                       .reg(0xBD, 0x3F)
+                                       .render(1000)
+                                       .reg(0xBD, 0xE0)
+                                       .render(800)
+                                       .reg(0xBD, 0x2A)
+                                       .render(500)
+                                       .bytes);
+    ok &= save(dir / "timers.bin", ChipProgram(1)
+                                       .reg(0x02, 0x80)
+                                       .reg(0x03, 0x10)
+                                       .reg(0x04, 0x03)
+                                       .timerOver(0)
+                                       .read(0)
+                                       .timerOver(1)
+                                       .reg(0x04, 0x80)
+                                       .read(0)
+                                       .reg(0x08, 0x80)
+                                       .timerOver(0)
+                                       .render(64)
+                                       .bytes);
+    ok &= save(dir / "ports_waves.bin", ChipProgram(2)
+                                            .port(0, 0x01)
+                                            .port(1, 0x20)
+                                            .port(0, 0xE0)
+                                            .port(1, 0x03)
+                                            .voice(2, 0x300, 6)
+                                            .reg(0xE3, 2)
+                                            .reg(0xBD, 0xC0)
+                                            .reg(0x22, 0xC1)
+                                            .render(3000)
+                                            .bytes);
     ChipProgram resetting(7);
     resetting.voice(1, 0x100, 2).render(300);
     resetting.bytes.push_back(5);
@@ -275,17 +321,22 @@ Bytes worstCaseSong(int ticks)
                                                   "SNARE1",   "TOM1",     "CYMBAL1", "HIHAT1"};
     for (int t = 0; t < ticks; ++t) {
         if (t % 16 == 0)
-            for (int voice = 0; voice < 6; ++voice) events.program(voice, (voice + t / 16) % 4);
+            for (int voice = 0; voice < 6; ++voice)
+                events.program(voice, (voice + t / 16) % 4);
         if (t % 16 == 0)
-            for (int voice = 6; voice < 11; ++voice) events.program(voice, 4 + (voice - 6));
-        if (t % 8 == 0) events.tempo(1, 0);
+            for (int voice = 6; voice < 11; ++voice)
+                events.program(voice, 4 + (voice - 6));
+        if (t % 8 == 0)
+            events.tempo(1, 0);
         for (int voice = 0; voice < 11; ++voice) {
             const int note = 36 + (t * 7 + voice * 5) % 60;
             events.noteOn(voice, note, 40 + (t * 13 + voice * 11) % 88);
-            if (voice < 6) events.pitchBend(voice, (t * 977 + voice * 1201) % 16384);
+            if (voice < 6)
+                events.pitchBend(voice, (t * 977 + voice * 1201) % 16384);
         }
         events.wait(1);
-        for (int voice = 0; voice < 11; voice += 2) events.noteOff(voice, 36 + (t * 7 + voice * 5) % 60);
+        for (int voice = 0; voice < 11; voice += 2)
+            events.noteOff(voice, 36 + (t * 7 + voice * 5) % 60);
     }
     header.totalTicks = events.totalTicks();
     return writeIms(header, events.finish(), instruments);
@@ -321,7 +372,8 @@ int main(int argc, char** argv)
     header.basicTempo = 250;  // 22 samples a tick: the whole song in 33 blocks of 64 samples
     ImsEventBuilder steps;
     steps.program(0, 0);
-    for (int i = 0; i < 12; ++i) steps.noteOn(0, 60 + i, 90).wait(4).noteOff(0, 60 + i).wait(4);
+    for (int i = 0; i < 12; ++i)
+        steps.noteOn(0, 60 + i, 90).wait(4).noteOff(0, 60 + i).wait(4);
     header.totalTicks = steps.totalTicks();
     ok &= save(root / "data" / "fuzz.ims", writeIms(header, steps.finish(), {"piano1"}));
     // The bank harness plays its bank with this song: every seed bank name on
@@ -333,11 +385,14 @@ int main(int argc, char** argv)
     drums.ticksPerBeat = 240;
     drums.basicTempo = 250;
     ImsEventBuilder walk;
-    for (int voice = 0; voice < 11; ++voice) walk.program(voice, voice % 5);
+    for (int voice = 0; voice < 11; ++voice)
+        walk.program(voice, voice % 5);
     for (int i = 0; i < 4; ++i) {
-        for (int voice = 0; voice < 11; ++voice) walk.noteOn(voice, 40 + voice * 3 + i, 100);
+        for (int voice = 0; voice < 11; ++voice)
+            walk.noteOn(voice, 40 + voice * 3 + i, 100);
         walk.pitchBend(i, 4096 * i).wait(6);
-        for (int voice = 0; voice < 11; ++voice) walk.noteOff(voice, 40 + voice * 3 + i);
+        for (int voice = 0; voice < 11; ++voice)
+            walk.noteOff(voice, 40 + voice * 3 + i);
         walk.wait(2);
     }
     drums.totalTicks = walk.totalTicks();

@@ -8,8 +8,8 @@
 //   --steady: the song keeps its basic tempo and every delay is one tick, so
 //   the ticks' time in samples is known exactly and is checked block by block.
 
-#include "engine/block_renderer.h"
 #include "base/play_state.h"
+#include "engine/block_renderer.h"
 #include "engine/song_player.h"
 #include "formats/ims_song.h"
 
@@ -29,7 +29,8 @@ long residentKb(const char* field)
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::string(field).size());
     return -1;
 }
 
@@ -56,7 +57,8 @@ int main(int argc, char** argv)
     // The song's ticks as its header states them: one pass.
     const int64_t onePass = player.song->totalTicks();
     const int64_t q = int64_t(player.song->basicTempo()) * player.song->ticksPerBeat();
-    if (q <= 0 || onePass <= 0 || !player.startRendering()) return 1;
+    if (q <= 0 || onePass <= 0 || !player.startRendering())
+        return 1;
 
     // Samples of one tick at the basic tempo, as the renderer rounds a delay.
     const int64_t tickSamples = ticksToSamples(1, q);
@@ -76,7 +78,8 @@ int main(int argc, char** argv)
         if (block.ticks < lastTicks) {
             ++passes;
             passStarts.push_back(blocks);
-            if (passes == 1) rssAfterFirstPass = residentKb("VmRSS:");
+            if (passes == 1)
+                rssAfterFirstPass = residentKb("VmRSS:");
         }
         lastTicks = block.ticks;
         // The ticks the sequencer had handed out when the block began; their
@@ -108,7 +111,8 @@ int main(int argc, char** argv)
     std::printf("samples-per-tick: %" PRId64 " rendered per delay of 1, %.4f by the tempo formula\n",
                 tickSamples, exactTickSamples);
     if (steady)
-        std::printf("ticks-against-samples: %" PRId64 "..%" PRId64 " samples (ticks' time minus block start)\n",
+        std::printf("ticks-against-samples: %" PRId64 "..%" PRId64
+                    " samples (ticks' time minus block start)\n",
                     worstBehind, worstAhead);
     else
         std::printf("ticks-against-samples: not checked (the tempo changes within the song)\n");
@@ -118,10 +122,13 @@ int main(int argc, char** argv)
     bool ok = !stopped && passes > 0;
     // A steady song's ticks were handed out when their samples began: the
     // block starts inside the last delay, never before or after it.
-    if (steady && (worstBehind < 0 || worstAhead > tickSamples)) ok = false;
+    if (steady && (worstBehind < 0 || worstAhead > tickSamples))
+        ok = false;
     // Pass boundaries fall on blocks, so equal passes differ by at most one block.
-    if (passStarts.size() > 1 && longestPass - shortestPass > 1) ok = false;
-    if (rssAfterFirstPass > 0 && rssEnd > rssAfterFirstPass + 1024) ok = false;
+    if (passStarts.size() > 1 && longestPass - shortestPass > 1)
+        ok = false;
+    if (rssAfterFirstPass > 0 && rssEnd > rssAfterFirstPass + 1024)
+        ok = false;
     std::printf("result: %s\n", ok ? "ok" : "FAILED");
     PlayState.store(Idle);
     return ok ? 0 : 1;

@@ -44,7 +44,8 @@ int main(int argc, char** argv)
                 return usage();
             int32_t& target = arg == "--clock" ? clock : rate;
             if (!parseHz(argv[++i], target)) {
-                std::fprintf(stderr, "chorlet-oplscript: %s wants a whole number of hertz, not '%s'\n", arg.c_str(), argv[i]);
+                std::fprintf(stderr, "chorlet-oplscript: %s wants a whole number of hertz, not '%s'\n",
+                             arg.c_str(), argv[i]);
                 return 2;
             }
         } else {

@@ -1,5 +1,5 @@
-#include "opl/opl_chip.h"
 #include "tools/oplscript/opl_script.h"
+#include "opl/opl_chip.h"
 
 #include <climits>
 #include <sstream>
@@ -43,7 +43,8 @@ static bool parseCount(const std::string& text, int& value)
     return true;
 }
 
-bool OplScript::run(std::istream& script, OplChip* chip, const SampleSink& sink, int& errorLine, std::string& errorMessage)
+bool OplScript::run(std::istream& script, OplChip* chip, const SampleSink& sink, int& errorLine,
+                    std::string& errorMessage)
 {
     std::string line;
     std::vector<int16_t> buffer;
@@ -78,7 +79,8 @@ bool OplScript::run(std::istream& script, OplChip* chip, const SampleSink& sink,
             if (words.size() != 2)
                 return fail("expected 'r N'");
             if (!parseCount(words[1], count))
-                return fail("sample count '" + words[1] + "' is not a decimal number up to " + std::to_string(INT_MAX));
+                return fail("sample count '" + words[1] + "' is not a decimal number up to " +
+                            std::to_string(INT_MAX));
             buffer.resize(static_cast<size_t>(count));
             chip->render(buffer.data(), count);
             sink(buffer.data(), count);

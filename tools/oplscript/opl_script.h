@@ -19,5 +19,6 @@ public:
 
     // Runs the script line by line on chip. Stops at the first malformed line
     // and returns false with its number (from 1) and what is wrong with it.
-    static bool run(std::istream& script, OplChip* chip, const SampleSink& sink, int& errorLine, std::string& errorMessage);
+    static bool run(std::istream& script, OplChip* chip, const SampleSink& sink, int& errorLine,
+                    std::string& errorMessage);
 };

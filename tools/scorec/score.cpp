@@ -151,7 +151,8 @@ bool Score::header(int line, const std::string& key, const std::string& rawRest)
         started = true;
         const int number = voiceNumber(label);
         if (number < 0)
-            return fail(line, "no voice '" + label + "' in " + (percussiveMode ? "percussive" : "melodic") + " mode");
+            return fail(line, "no voice '" + label + "' in " + (percussiveMode ? "percussive" : "melodic") +
+                                  " mode");
         if (instrument.empty() || instrument.size() > 8)
             return fail(line, "voice " + label + " needs an instrument name of 1 to 8 characters");
         Voice& v = voices[static_cast<size_t>(number)];
@@ -207,8 +208,8 @@ bool Score::token(int line, int number, const std::string& word)
 
     if (word == "|") {
         if (barTicks > 0 && v.tick - v.barStart != barTicks)
-            return fail(line, "bar of " + std::to_string(v.tick - v.barStart) + " ticks, the meter asks for " +
-                                  std::to_string(barTicks));
+            return fail(line, "bar of " + std::to_string(v.tick - v.barStart) +
+                                  " ticks, the meter asks for " + std::to_string(barTicks));
         v.barStart = v.tick;
         return true;
     }
@@ -351,7 +352,8 @@ bool Score::parse(const std::string& text, const std::string& sourceName)
             started = true;
             const int number = voiceNumber(first.substr(0, first.size() - 1));
             if (number < 0)
-                return fail(line, "no voice '" + first + "' in " + (percussiveMode ? "percussive" : "melodic") + " mode");
+                return fail(line, "no voice '" + first + "' in " +
+                                      (percussiveMode ? "percussive" : "melodic") + " mode");
             if (!music(line, number, stripComment(rest)))
                 return false;
         } else if (!header(line, first, rest)) {
@@ -365,13 +367,14 @@ bool Score::parse(const std::string& text, const std::string& sourceName)
         for (int v = 0; v < 11; ++v) {
             const Voice& voice = voices[static_cast<size_t>(v)];
             if (voice.declared && voice.tick != endTick)
-                return fail(line, "voice " + std::to_string(v) + " ends at tick " + std::to_string(voice.tick) +
-                                      ", the song at " + std::to_string(endTick));
+                return fail(line, "voice " + std::to_string(v) + " ends at tick " +
+                                      std::to_string(voice.tick) + ", the song at " +
+                                      std::to_string(endTick));
         }
     }
     if (cueList.size() != lyricLines.size())
-        return fail(line, std::to_string(lyricLines.size()) + " lyric lines but " + std::to_string(cueList.size()) +
-                              " cues");
+        return fail(line, std::to_string(lyricLines.size()) + " lyric lines but " +
+                              std::to_string(cueList.size()) + " cues");
     return true;
 }
 

@@ -23,7 +23,10 @@ public:
     int basicTempo() const { return tempoBpm; }
     int ticksPerBeat() const { return beatTicks; }
     // Beats in a bar by the meter, 4 when no meter is given or it isn't whole beats.
-    int beatsPerMeasure() const { return barTicks > 0 && barTicks % beatTicks == 0 ? barTicks / beatTicks : 4; }
+    int beatsPerMeasure() const
+    {
+        return barTicks > 0 && barTicks % beatTicks == 0 ? barTicks / beatTicks : 4;
+    }
 
     // Instrument names in program-change order.
     const std::vector<std::string>& instruments() const { return instrumentNames; }
@@ -76,7 +79,7 @@ private:
     int tempoBpm = 120;
     int beatTicks = 48;
     int unitTicks = 24;
-    int barTicks = 0;      // 0: bar lines and voice ends are not checked
+    int barTicks = 0;  // 0: bar lines and voice ends are not checked
     std::vector<std::string> instrumentNames;
     std::vector<std::string> lyricLines;
     std::vector<IssCueEntry> cueList;

@@ -33,7 +33,8 @@ std::vector<double> hannSegment(const std::vector<int16_t>& samples, long begin,
         return out;
     out.resize(static_cast<size_t>(n));
     for (long i = 0; i < n; ++i)
-        out[static_cast<size_t>(i)] = samples[static_cast<size_t>(begin + i)] * (0.5 - 0.5 * std::cos(2 * Pi * i / (n - 1)));
+        out[static_cast<size_t>(i)] =
+            samples[static_cast<size_t>(begin + i)] * (0.5 - 0.5 * std::cos(2 * Pi * i / (n - 1)));
     return out;
 }
 
@@ -61,7 +62,10 @@ double bandPower(const std::vector<double>& x, double f)
     return best;
 }
 
-double db(double ratio) { return ratio > 0 ? 10 * std::log10(ratio) : -999; }
+double db(double ratio)
+{
+    return ratio > 0 ? 10 * std::log10(ratio) : -999;
+}
 
 void fft(std::vector<std::complex<double>>& a)
 {
@@ -108,7 +112,8 @@ long RenderedSong::sampleAt(int tick) const
     return sample;
 }
 
-RenderedSong renderSong(const std::string& imsPath, const std::string& bankPath, double maxSeconds, double tailSeconds)
+RenderedSong renderSong(const std::string& imsPath, const std::string& bankPath, double maxSeconds,
+                        double tailSeconds)
 {
     RenderedSong out;
     OplChip* chip = OplChip::create(3579545, SoundRate);
@@ -141,7 +146,8 @@ RenderedSong renderSong(const std::string& imsPath, const std::string& bankPath,
             out.steps.emplace_back(song.elapsedTicks(), static_cast<long>(out.samples.size()));
             const int delay = song.tick();
             const long long divisor = 2LL * song.tempo() * song.ticksPerBeat();
-            const long count = divisor > 0 ? static_cast<long>((2LL * delay * SoundRate * 60 + divisor / 2) / divisor) : 0;
+            const long count =
+                divisor > 0 ? static_cast<long>((2LL * delay * SoundRate * 60 + divisor / 2) / divisor) : 0;
             const size_t at = out.samples.size();
             out.samples.resize(at + static_cast<size_t>(count));
             chip->render(out.samples.data() + at, static_cast<int>(count));
@@ -198,7 +204,10 @@ TimbreTrial timbreTrial(const std::string& instrument, int voice)
     return trial;
 }
 
-double noteFrequency(double note) { return 440.0 * std::pow(2.0, (note - 69) / 12); }
+double noteFrequency(double note)
+{
+    return 440.0 * std::pow(2.0, (note - 69) / 12);
+}
 
 double rmsOf(const std::vector<int16_t>& samples, long begin, long count)
 {
@@ -257,7 +266,8 @@ std::vector<double> powerSpectrum(const std::vector<int16_t>& samples, long begi
     std::vector<std::complex<double>> a(n);
     for (size_t i = 0; i < n; ++i) {
         const long at = begin + static_cast<long>(i);
-        const double v = at >= 0 && at < static_cast<long>(samples.size()) ? samples[static_cast<size_t>(at)] : 0;
+        const double v =
+            at >= 0 && at < static_cast<long>(samples.size()) ? samples[static_cast<size_t>(at)] : 0;
         a[i] = v * (0.5 - 0.5 * std::cos(2 * Pi * static_cast<double>(i) / static_cast<double>(n - 1)));
     }
     fft(a);

@@ -32,8 +32,8 @@ RenderedSong renderSong(const std::string& imsPath, const std::string& bankPath,
 // `voice` is the drum voice, or -1 for a pitched instrument.
 struct TimbreTrial {
     std::vector<uint8_t> ims;
-    std::vector<int> notes;         // per stroke
-    std::vector<double> onsets;     // seconds
+    std::vector<int> notes;      // per stroke
+    std::vector<double> onsets;  // seconds
     double holdSeconds = 1.5;
 };
 TimbreTrial timbreTrial(const std::string& instrument, int voice);

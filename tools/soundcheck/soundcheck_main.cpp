@@ -67,7 +67,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: not a bank\n", bankPath.c_str());
         return 1;
     }
-    std::printf("%-9s %5s  %-28s %-28s %-28s\n", "name", "voice", "note: peak end/peak cents fund odd sub", "", "");
+    std::printf("%-9s %5s  %-28s %-28s %-28s\n", "name", "voice", "note: peak end/peak cents fund odd sub",
+                "", "");
     std::set<int> done;
     for (const BankNameRecord& record : bank.nameRecords()) {
         if (!done.insert(record.index).second)
@@ -94,15 +95,17 @@ int main(int argc, char** argv)
             const double end = rmsOf(song.samples, endAt, frame);
             if (voice < 0) {
                 const double f0 = noteFrequency(trial.notes[i]);
-                const PitchReport p = pitchReport(song.samples, onset + SoundRate / 20, SoundRate * 3 / 10, f0);
+                const PitchReport p =
+                    pitchReport(song.samples, onset + SoundRate / 20, SoundRate * 3 / 10, f0);
                 const double f = peakFrequency(song.samples, onset + SoundRate / 20, SoundRate * 3 / 10, f0);
-                std::printf(" %d:%5.0f %4.2f %+4.0fc %3.0f %3.0f %3.0f", trial.notes[i], peak, end / std::max(peak, 1.0),
-                            1200 * std::log2(f / f0), p.fundamentalDb, p.oddHarmonicDb, p.subharmonicDb);
+                std::printf(" %d:%5.0f %4.2f %+4.0fc %3.0f %3.0f %3.0f", trial.notes[i], peak,
+                            end / std::max(peak, 1.0), 1200 * std::log2(f / f0), p.fundamentalDb,
+                            p.oddHarmonicDb, p.subharmonicDb);
             } else {
                 const SpectrumShape s = spectrumShape(song.samples, onset, SoundRate / 10);
                 const double later = rmsOf(song.samples, onset + SoundRate, frame);
-                std::printf(" %d:%5.0f %4.2f c%5.0f f%4.2f", trial.notes[i], peak, later / std::max(peak, 1.0),
-                            s.centroidHz, s.flatness);
+                std::printf(" %d:%5.0f %4.2f c%5.0f f%4.2f", trial.notes[i], peak,
+                            later / std::max(peak, 1.0), s.centroidHz, s.flatness);
             }
         }
         std::printf("\n");
@@ -114,9 +117,9 @@ int main(int argc, char** argv)
         std::string base = argv[i];
         base = base.substr(base.find_last_of('/') + 1);
         base = base.substr(0, base.find('.'));
-        std::printf("%s: %s, %.1f s, %zu missing, rms %.0f\n", base.c_str(), song.ok ? "ended" : song.error.c_str(),
-                    song.samples.size() / double(SoundRate), song.missing.size(),
-                    rmsOf(song.samples, 0, static_cast<long>(song.samples.size())));
+        std::printf("%s: %s, %.1f s, %zu missing, rms %.0f\n", base.c_str(),
+                    song.ok ? "ended" : song.error.c_str(), song.samples.size() / double(SoundRate),
+                    song.missing.size(), rmsOf(song.samples, 0, static_cast<long>(song.samples.size())));
         writeWav(outDir + "/" + base + ".wav", song.samples);
         writeSpectrogram(outDir + "/" + base + ".pgm", song.samples);
     }

@@ -15,7 +15,7 @@ struct BankInstrumentEntry {
 // An extra name that denotes an existing instrument record.
 struct BankAliasEntry {
     std::string name;
-    int record = 0;                // 0-based index into the instruments
+    int record = 0;  // 0-based index into the instruments
 };
 
 // The file holds one name record and one instrument record per instrument,

@@ -8,13 +8,13 @@
 #include <vector>
 
 struct ImsHeaderFields {
-    std::string title;        // Johab bytes, at most 30 (a 30-byte title has no NUL)
+    std::string title;  // Johab bytes, at most 30 (a 30-byte title has no NUL)
     int ticksPerBeat = 48;
     int beatsPerMeasure = 4;  // kept for other tools; the player ignores it
     int totalTicks = 0;
-    int soundMode = 0;        // 0 melodic, 1 percussive
-    int pitchBendRange = 1;   // kept for other tools; the player ignores it
-    int basicTempo = 120;     // beats per minute
+    int soundMode = 0;       // 0 melodic, 1 percussive
+    int pitchBendRange = 1;  // kept for other tools; the player ignores it
+    int basicTempo = 120;    // beats per minute
 };
 
 constexpr size_t ImsHeaderSize = 70;
@@ -45,9 +45,9 @@ public:
     ImsEventBuilder& noteOff(int voice, int note);             // 9n k 0
     // 8n k v: in this format it stops the voice and strikes the note again at v.
     ImsEventBuilder& restrike(int voice, int note, int volume);
-    ImsEventBuilder& volume(int voice, int volume);            // An v
-    ImsEventBuilder& program(int voice, int instrument);       // Cn i
-    ImsEventBuilder& pitchBend(int voice, int bend);           // En, word bend * 2
+    ImsEventBuilder& volume(int voice, int volume);       // An v
+    ImsEventBuilder& program(int voice, int instrument);  // Cn i
+    ImsEventBuilder& pitchBend(int voice, int bend);      // En, word bend * 2
     // F0 7F 00 a f F7: tempo becomes basic tempo * (a + f / 128).
     ImsEventBuilder& tempo(int whole, int fraction);
     // Any event, status and data bytes as given; for fixtures that need odd bytes.

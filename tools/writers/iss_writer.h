@@ -11,9 +11,9 @@ struct IssCueEntry {
 };
 
 struct IssContent {
-    std::string singer;               // Johab bytes, at most 30
-    std::vector<IssCueEntry> cues;    // ascending positions
-    std::vector<std::string> lines;   // Johab bytes, at most 64 each
+    std::string singer;              // Johab bytes, at most 30
+    std::vector<IssCueEntry> cues;   // ascending positions
+    std::vector<std::string> lines;  // Johab bytes, at most 64 each
 };
 
 constexpr size_t IssHeaderSize = 154;
