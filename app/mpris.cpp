@@ -2,6 +2,7 @@
 
 #include "app/main_frame.h"
 #include "base/play_state.h"
+#include "engine/block_renderer.h"
 #include "formats/ims_song.h"
 
 #include <wx/listctrl.h>
@@ -218,8 +219,9 @@ MprisTrack Mpris::CurrentTrack() const
     if (track.path != lengthPath) {
         ImsSong song;
         lengthPath = track.path;
+        song.setDriver(nullptr);
         lengthMicros = song.load(std::string(list->GetItemText(CurrentItem, 0).fn_str()))
-                           ? static_cast<int64_t>(song.durationSeconds()) * 1000000
+                           ? songLengthSamples(song) * 1000000 / SampleRate
                            : 0;
     }
     track.lengthMicros = lengthMicros;

@@ -129,6 +129,32 @@ int64_t ticksToSamples(int64_t ticks, int64_t q)
     return (SamplesPerMinute * ticks + q / 2) / q;
 }
 
+int64_t songLengthSamples(const ImsSong& loaded)
+{
+    // A walk of its own: the caller's song keeps its place, and nothing of a
+    // song on the device (its driver, its playback values, the running
+    // status) is touched.
+    ImsSong song = loaded;
+    PlayControl control;
+    control.state = Playing;
+    control.repeatMode = NoRepeat;
+    song.setDriver(nullptr);
+    song.setControl(control);
+    song.rewind();
+    BlockRing ring;
+    // The renderer calls the sequencer each time the previous delay has been
+    // rendered, and ends with the block during which the song stopped
+    // playing; the walk makes the same calls without rendering a sample.
+    int64_t position = 0;
+    for (;;) {
+        const int64_t samples = nextDelaySamples(ring, song, control);
+        if (control.state.load() != Playing)
+            break;
+        position += samples;
+    }
+    return (position / BlockFrames + 1) * BlockFrames;
+}
+
 void RenderBank(BlockRing& ring, SongPlayer& player, int bytes, int bank)
 {
     PlayControl& control = player.control;

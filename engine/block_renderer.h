@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class SongPlayer;
+class ImsSong;
 class IssLyrics;
 
 constexpr int RingBanks = 2;
@@ -65,6 +66,13 @@ bool bankReady(const BlockRing& ring, int bank);
 // Samples for a delay of ticks at q = tempo x ticks per beat, rounded to the
 // nearest whole sample (halves up). q must be positive.
 int64_t ticksToSamples(int64_t ticks, int64_t q);
+
+// The number of samples the renderer plays of the song from its start when it
+// does not repeat: whole blocks, up to and including the block in which the
+// song ends (its end marker, or the point where the renderer ends a song that
+// cannot go on). Walks the song's events without a chip or a driver; the song
+// itself is left as it was. Never allocates beyond one copy of the song.
+int64_t songLengthSamples(const ImsSong& song);
 
 // Renders the 20 blocks of one bank, bytes long each (at most BlockBytes),
 // from the player's song and chip. Does nothing unless the player's state is Playing.

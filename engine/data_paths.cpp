@@ -1,7 +1,8 @@
 #include "engine/data_paths.h"
 
-#include "base/whole_file.h"
+#include "engine/companion_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -38,11 +39,25 @@ std::string installedDataFolder()
     return CHORLET_DATA_DIR;
 }
 
+// Where the build tree keeps the data it generates, seen from a program's
+// folder in it (build/app/chorlet, build/cli/chorlet-render).
+static const char* const BuildDataFolder = "../data";
+
+std::string buildDataFolder()
+{
+    const std::string program = programFolder();
+    if (program.empty())
+        return {};
+    std::error_code error;
+    const fs::path data = (fs::path(program) / BuildDataFolder).lexically_normal();
+    return fs::is_directory(data, error) ? data.string() : std::string();
+}
+
 std::vector<std::string> dataFolders()
 {
     std::vector<std::string> folders{""};
-    for (const std::string& folder : {programFolder(), installedDataFolder()}) {
-        if (!folder.empty())
+    for (const std::string& folder : {programFolder(), buildDataFolder(), installedDataFolder()}) {
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(folder);
     }
     return folders;
@@ -51,9 +66,9 @@ std::vector<std::string> dataFolders()
 std::string findDataFileIn(const std::string& name, const std::vector<std::string>& folders)
 {
     for (const std::string& folder : folders) {
-        const std::string candidate = folder.empty() ? name : (fs::path(folder) / name).string();
-        if (regularFileExists(candidate))
-            return candidate;
+        const std::string found = findInFolderAnyCase(folder, name);
+        if (!found.empty())
+            return found;
     }
     return name;
 }

@@ -1,12 +1,16 @@
 #include "engine/song_info.h"
 
 #include "base/whole_file.h"
+#include "engine/block_renderer.h"
+#include "engine/companion_files.h"
 #include "engine/data_paths.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
 #include "formats/load_reporter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -41,17 +45,18 @@ std::string fileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-BankChoice chooseBank(const std::string& songPath)
+BankChoice chooseBank(const std::string& songPath, FolderListing* listing)
 {
-    std::string beside = replaceExtension(songPath, "bnk");
-    if (regularFileExists(beside))
+    std::string beside = findCompanion(songPath, "bnk", listing);
+    if (!beside.empty())
         return {beside, false};
     return {findDataFile(StandardBankName), true};
 }
 
-std::string lyricsPathFor(const std::string& songPath)
+std::string lyricsPathFor(const std::string& songPath, FolderListing* listing)
 {
-    return replaceExtension(songPath, "iss");
+    std::string beside = findCompanion(songPath, "iss", listing);
+    return beside.empty() ? replaceExtension(songPath, "iss") : beside;
 }
 
 std::string bankStatusText(const BankChoice& bank, int instrumentCount)
@@ -91,7 +96,9 @@ SongInfo readSongInfo(const std::string& songPath, const std::string& bankOverri
     if (!info.loaded)
         return info;
     info.title = song.title();
-    info.duration = durationText(song.durationSeconds());
+    info.lengthSamples = songLengthSamples(song);
+    info.duration =
+        durationText(static_cast<int>(std::min<int64_t>(info.lengthSamples / SampleRate, INT32_MAX)));
     info.totalTicks = song.totalTicks();
     info.ticksPerBeat = song.ticksPerBeat();
     info.basicTempo = song.basicTempo();

@@ -2,6 +2,7 @@
 // The texts the playlist, the status bar and chorlet-render show for a song,
 // and the choice of the bank and lyrics files that go with it.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,17 +17,20 @@ std::string replaceExtension(const std::string& path, const std::string& extensi
 // The file name with its extension, without the folder.
 std::string fileNameOf(const std::string& path);
 
-// The bank a song plays with: "NAME.bnk" beside the song when it exists,
-// otherwise STANDARD.BNK as found among the data folders.
+class FolderListing;
+
+// The bank a song plays with: NAME.bnk beside the song in any letter case
+// (see findCompanion) when it exists, otherwise STANDARD.BNK as found among
+// the data folders. listing may be null.
 struct BankChoice {
     std::string path;       // what the bank is loaded from
     bool standard = false;  // the standard bank, shown as "STANDARD.BNK" wherever it was found
 };
-BankChoice chooseBank(const std::string& songPath);
+BankChoice chooseBank(const std::string& songPath, FolderListing* listing = nullptr);
 
-// The lyrics file that goes with a song: the song's path with "iss" as its
-// extension, whether or not it exists.
-std::string lyricsPathFor(const std::string& songPath);
+// The lyrics file that goes with a song: NAME.iss beside it in any letter
+// case, or the song's path with "iss" as its extension when there is none.
+std::string lyricsPathFor(const std::string& songPath, FolderListing* listing = nullptr);
 
 // The status bar's bank text: "STANDARD.BNK (N)" for the standard bank,
 // otherwise the bank file's name, e.g. "rain.bnk (12)".
@@ -38,9 +42,10 @@ std::string lyricsStatusText(const std::string& lyricsPath);
 
 // Everything chorlet-render --info prints about one song.
 struct SongInfo {
-    bool loaded = false;   // false when the song file failed to load
-    std::string title;     // UTF-8
-    std::string duration;  // durationText of the freshly loaded song
+    bool loaded = false;        // false when the song file failed to load
+    std::string title;          // UTF-8
+    int64_t lengthSamples = 0;  // songLengthSamples: what the player plays
+    std::string duration;       // durationText of the length in whole seconds
     int totalTicks = 0;
     int ticksPerBeat = 0;
     int basicTempo = 0;

@@ -1,6 +1,7 @@
 #include "engine/block_renderer.h"
 
 #include "base/play_state.h"
+#include "engine/song_info.h"
 #include "engine/song_player.h"
 #include "fixture_builder.h"
 #include "formats/ims_song.h"
@@ -397,6 +398,82 @@ TEST_F(EngineTest, SongsThatCannotGoOnEndWithoutDividingByZeroOrLooping)
             EXPECT_EQ(PlayState.load(), Playing);
         }
     }
+}
+
+// The length the playlist shows is what the player plays: for songs with
+// tempo events, slow and fast tempos, long delays and the endings the renderer
+// mends, the walk without a chip gives the number of samples played.
+TEST_F(EngineTest, SongLengthIsTheNumberOfSamplesPlayed)
+{
+    ImsEventBuilder tempos;  // three tempo changes and a long delay chain
+    tempos.noteOn(0, 60, 127).wait(48).tempo(2, 64).noteOn(0, 62, 127).wait(300);
+    tempos.tempo(0, 32).noteOn(0, 64, 127).wait(20).tempo(1, 0).noteOff(0, 64).wait(96);
+    ImsEventBuilder fast;  // ticks that round to no sample, and to one
+    fast.tempo(255, 127).noteOn(0, 60, 127).wait(1).wait(1).wait(200).noteOff(0, 60).wait(7);
+    ImsEventBuilder tempoZero;
+    tempoZero.noteOn(0, 60, 127).tempo(0, 0).wait(48).noteOn(0, 62, 127).wait(48);
+    ImsEventBuilder zeroPass;
+    zeroPass.noteOn(0, 60, 127).noteOn(1, 64, 127);
+    ImsEventBuilder exactBlock;  // 1 tick = 512 samples: the song ends on a block boundary
+    exactBlock.noteOn(0, 60, 127).wait(1).wait(1);
+
+    struct Case {
+        const char* name;
+        SongShape shape;
+    } cases[] = {
+        {"tempos", {120, 48, tempos.finish()}},
+        {"fast", {65535, 255, fast.finish()}},
+        {"slow", {1, 1, {0x90, 60, 100, 1, 0x80, 60, 0, 2, 0xFC}}},
+        {"tempoevent0", {120, 48, tempoZero.finish()}},
+        {"tempo0", {0, 48, tempos.finish()}},
+        {"beat0", {120, 0, tempos.finish()}},
+        {"zeropass", {120, 48, zeroPass.finish()}},
+        {"noendmarker", {120, 48, {0x90, 60, 100, 10}}},
+        {"cutoff", {120, 48, {0x90, 60, 100, 10, 0x91, 64}}},
+        {"noevents", {120, 48, {}}},
+        // 1323000 / (2584 x 1) = 512 samples a tick, rounded.
+        {"exactblock", {2584, 1, exactBlock.finish()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeSong(folder, c.name, c.shape);
+        ImsSong song;
+        song.setDriver(nullptr);
+        ASSERT_TRUE(song.load(path));
+        RunningStatus.store(0x90);
+        PlayState.store(Playing);
+        const int64_t length = songLengthSamples(song);
+        // The walk leaves the window's values and the song as it found them.
+        EXPECT_EQ(PlayState.load(), Playing);
+        EXPECT_EQ(RunningStatus.load(), 0x90);
+        EXPECT_EQ(song.position(), 0);
+        RunningStatus.store(0);
+
+        const Played played = play(path, "", 1 << 20);
+        ASSERT_TRUE(played.ended);
+        EXPECT_EQ(length, static_cast<int64_t>(played.samples.size()));
+        EXPECT_EQ(readSongInfo(path).lengthSamples, length);
+    }
+}
+
+// The slowest song a small file can hold: its length is known without
+// walking a sample at a time (30 hours of song in a few hundred ticks).
+TEST(SongLength, SlowSongsAreMeasuredWithoutPlayingThem)
+{
+    FixtureFolder folder;
+    ImsEventBuilder events;
+    events.noteOn(0, 60, 127);
+    for (int i = 0; i < 100; ++i)
+        events.wait(480).noteOn(0, 60, 127);
+    ImsHeaderFields header;
+    header.basicTempo = 1;
+    header.ticksPerBeat = 1;
+    ImsSong song;
+    song.setDriver(nullptr);
+    ASSERT_TRUE(song.load(folder.writeSong("slow.ims", header, events.finish())));
+    // 48000 ticks of a minute each, and the block the end falls in.
+    const int64_t samples = int64_t(48000) * 1323000;
+    EXPECT_EQ(songLengthSamples(song), (samples / BlockFrames + 1) * BlockFrames);
 }
 
 TEST_F(EngineTest, RepeatThisPlaysOnAndRestartsTheTicks)

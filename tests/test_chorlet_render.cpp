@@ -71,11 +71,11 @@ BankInstrumentEntry organ(const std::string& name)
 
 class RenderCli : public ::testing::Test {
 protected:
-    Outcome run(const std::string& args, const std::string& cwd = {})
+    Outcome run(const std::string& args, const std::string& cwd = {},
+                const std::string& program = CHORLET_RENDER)
     {
         const std::string out = folder.path("stdout.txt"), err = folder.path("stderr.txt");
-        std::string command =
-            std::string(CHORLET_RENDER) + " " + args + " >" + quote(out) + " 2>" + quote(err);
+        std::string command = quote(program) + " " + args + " >" + quote(out) + " 2>" + quote(err);
         if (!cwd.empty())
             command = "cd " + quote(cwd) + " && " + command;
         Outcome result;
@@ -291,14 +291,16 @@ TEST_F(RenderCli, BankIsChosenAsThePlayerChoosesItUnlessOneIsNamed)
 
 TEST_F(RenderCli, WithoutAnyBankTheSongRendersAndTheMissingBankIsNamed)
 {
-    for (const fs::path& folder : {fs::path(CHORLET_RENDER).parent_path(), fs::path(installedDataFolder())})
-        if (fs::exists(folder / "STANDARD.BNK"))
-            GTEST_SKIP() << "a STANDARD.BNK lies in " << folder;
+    // A copy of the program away from the build tree, whose data it would find.
+    const std::string program = folder.path("chorlet-render");
+    fs::copy_file(CHORLET_RENDER, program);
+    if (fs::exists(fs::path(installedDataFolder()) / "STANDARD.BNK"))
+        GTEST_SKIP() << "a STANDARD.BNK lies in " << installedDataFolder();
     ImsHeaderFields header;
     ImsEventBuilder events;
     events.program(0, 0).noteOn(0, 60, 127).wait(48);
     const std::string path = folder.writeSong("bare.ims", header, events.finish(), {"ORGAN"});
-    Outcome r = run(quote(path) + " -o bare.wav", folder.folder());
+    Outcome r = run(quote(path) + " -o bare.wav", folder.folder(), program);
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> lines = linesOf(r.err);
     ASSERT_EQ(lines.size(), 2u) << r.err;
@@ -327,13 +329,15 @@ TEST_F(RenderCli, InfoPrintsTheTextsThePlayerShows)
     ImsHeaderFields header;
     header.title = johabText({0xD065, 0x8B69, ' ', 'S', 'o', 'n', 'g'});
     header.ticksPerBeat = 48;
-    header.totalTicks = 960 * 12 + 480;  // 125 s at 120 bpm
+    header.totalTicks = 960 * 12 + 480;  // 125 s at 120 bpm, which the song never plays at
     header.basicTempo = 132;
     header.soundMode = 1;
     ImsEventBuilder events;
     events.noteOn(0, 60, 127).wait(48);
+    ImsEventBuilder long125;  // 13200 ticks at 132 x 48 a minute: 125 s
+    long125.noteOn(0, 60, 127).wait(13200).noteOff(0, 60);
     const std::string rain =
-        folder.writeSong("rain.ims", header, events.finish(), {"ORGAN", "BASS", "SNARE"});
+        folder.writeSong("rain.ims", header, long125.finish(), {"ORGAN", "BASS", "SNARE"});
     folder.writeBank("rain.bnk", {organ("ORGAN"), organ("SNARE")});
     IssContent lyrics;
     lyrics.singer = johabText({0xA569});  // "별"

@@ -58,13 +58,16 @@ TEST(DataPaths, FirstFolderHoldingTheFileWinsAndTheWorkingDirectoryComesFirst)
         EXPECT_EQ(findDataFileIn(c.name, folders), c.expected) << c.name;
 }
 
-TEST(DataPaths, SearchesWorkingDirectoryThenProgramFolderThenInstalledFolder)
+TEST(DataPaths, SearchesWorkingDirectoryThenProgramFolderThenBuildDataThenInstalledFolder)
 {
+    // The test runs from the build tree (build/tests), whose data lies in build/data.
     std::vector<std::string> folders = dataFolders();
-    ASSERT_EQ(folders.size(), 3u);
+    ASSERT_EQ(folders.size(), 4u);
     EXPECT_EQ(folders[0], "");
     EXPECT_EQ(folders[1], programFolder());
-    EXPECT_EQ(folders[2], installedDataFolder());
+    EXPECT_EQ(folders[2], buildDataFolder());
+    EXPECT_EQ(fs::path(buildDataFolder()), (fs::path(programFolder()).parent_path() / "data"));
+    EXPECT_EQ(folders[3], installedDataFolder());
     EXPECT_FALSE(installedDataFolder().empty());
 }
 

@@ -105,7 +105,6 @@ check_track() {
     [ "$(metadata xesam:artist)" = "['$singer']" ] || fail "artist $(metadata xesam:artist), not '$singer'"
   fi
   length=$(metadata mpris:length | grep -oE '[0-9]+$')
-  [ $((length % 1000000)) -eq 0 ] || fail "length $length is not whole seconds"
   local seconds=$((length / 1000000 % 3600))
   [ "$(printf '%02d:%02d' $((seconds / 60)) $((seconds % 60)))" = "$duration" ] \
     || fail "length $length us does not show as $duration"

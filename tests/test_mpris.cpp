@@ -2,6 +2,7 @@
 
 #include "app/main_frame.h"
 #include "base/play_state.h"
+#include "engine/song_info.h"
 #include "fixture_builder.h"
 #include "gui_test_support.h"
 
@@ -64,13 +65,12 @@ TEST(Mpris, TheRowPlayedLastIsTheTrackWithTheSongsWholeLength)
         const char* title;
         const char* singer;  // "" writes no lyrics file
         const char* shownTitle;
-        int64_t lengthMicros;
     };
     const std::vector<Case> cases = {
-        {"short.ims", 4, "Short", "Kim", "Short", 2000000},
+        {"short.ims", 4, "Short", "Kim", "Short"},
         // The row shows 02:05 for a song of an hour, 2 minutes and 5 seconds.
-        {"long.ims", 7450, "Long", "", "Long", 3725000000LL},
-        {"untitled.ims", 2, "", "", "untitled.ims", 1000000},
+        {"long.ims", 7450, "Long", "", "Long"},
+        {"untitled.ims", 2, "", "", "untitled.ims"},
     };
     MainFrame* frame = openMainFrame();
     Mpris mpris(frame);
@@ -91,7 +91,9 @@ TEST(Mpris, TheRowPlayedLastIsTheTrackWithTheSongsWholeLength)
         EXPECT_EQ(track.path, path);
         EXPECT_EQ(track.title, c.shownTitle);
         EXPECT_EQ(track.singer, c.singer);
-        EXPECT_EQ(track.lengthMicros, c.lengthMicros);
+        // The time the song plays, to the sample: whole blocks up to the last beat.
+        EXPECT_EQ(track.lengthMicros, readSongInfo(path).lengthSamples * 1000000 / 22050);
+        EXPECT_NEAR(static_cast<double>(track.lengthMicros), c.beats * 500000.0, 500000.0);
     }
     CurrentItem = -1;
     closeMainFrame(frame);

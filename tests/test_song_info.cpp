@@ -101,11 +101,11 @@ TEST(SongInfo, GathersTheSongBankAndLyricsTexts)
     ImsHeaderFields header;
     header.title = johabText({0xD065, 0x8B69, ' ', 'A', 'b'});  // "한글 Ab"
     header.ticksPerBeat = 48;
-    header.totalTicks = 960 * 7;  // 70 s at the tempo 120 of a freshly loaded song
+    header.totalTicks = 960;  // 10 s at tempo 120, which the song never plays at
     header.basicTempo = 90;
     header.soundMode = 1;
     ImsEventBuilder events;
-    events.noteOn(0, 60, 100).wait(10);
+    events.noteOn(0, 60, 100).wait(5040).noteOff(0, 60);  // 5040 ticks at 72 a second: 70 s
     const std::string song =
         folder.writeSong("rain.ims", header, events.finish(), {"piano1", "DRUM", "flute", "DRUM"});
     folder.writeBank("rain.bnk", {instrument("PIANO1"), instrument("FLUTE")});
@@ -118,7 +118,8 @@ TEST(SongInfo, GathersTheSongBankAndLyricsTexts)
     ASSERT_TRUE(info.loaded);
     EXPECT_EQ(info.title, "한글 Ab");
     EXPECT_EQ(info.duration, "01:10");
-    EXPECT_EQ(info.totalTicks, 960 * 7);
+    EXPECT_EQ(info.lengthSamples, (70 * 22050 / 512 + 1) * 512);
+    EXPECT_EQ(info.totalTicks, 960);
     EXPECT_EQ(info.ticksPerBeat, 48);
     EXPECT_EQ(info.basicTempo, 90);
     EXPECT_TRUE(info.percussive);
@@ -138,18 +139,18 @@ TEST(SongInfo, GathersTheSongBankAndLyricsTexts)
 TEST(SongInfo, SongWithoutLyricsOrBankAndAFileThatIsNoSong)
 {
     FixtureFolder folder;
-    WorkingDirectory cd(folder.folder());  // no STANDARD.BNK here
+    WorkingDirectory cd(folder.folder());  // no STANDARD.BNK here; the standard bank lacks NOSUCH1
     ImsHeaderFields header;
     header.ticksPerBeat = 0;
     header.totalTicks = 500;
-    const std::string song = folder.writeSong("plain.ims", header, {}, {"PIANO1"});
+    const std::string song = folder.writeSong("plain.ims", header, {}, {"NOSUCH1"});
     SongInfo info = readSongInfo(song);
     ASSERT_TRUE(info.loaded);
     EXPECT_EQ(info.duration, "00:00");
     EXPECT_FALSE(info.percussive);
     EXPECT_EQ(info.lyrics, "No Lyrics.");
     EXPECT_EQ(info.singer, "");
-    EXPECT_EQ(info.missing, (std::vector<std::string>{"PIANO1"}));
+    EXPECT_EQ(info.missing, (std::vector<std::string>{"NOSUCH1"}));
 
     std::vector<uint8_t> bytes(80, 0);
     patchU32(bytes, 42, 5000);  // event data said to run past the end
