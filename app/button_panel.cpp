@@ -10,6 +10,8 @@
 #include <wx/dcclient.h>
 #include <wx/filedlg.h>
 
+#include <gtk/gtk.h>
+
 #include <iterator>
 
 static wxBitmap Art(const EmbeddedImage& image)
@@ -97,12 +99,28 @@ void ButtonPanel::PlaceControls()
     }
 }
 
-void ButtonPanel::AddFiles(const wxArrayString& paths)
+// The files chosen in the dialog as the file system's bytes, asked of GTK's
+// own chooser: wx's GetPaths would hand them over as text.
+static std::vector<std::string> chosenFiles(wxFileDialog& dialog)
+{
+    std::vector<std::string> paths;
+    GtkWidget* chooser = dialog.GetHandle();
+    if (!chooser || !GTK_IS_FILE_CHOOSER(chooser))
+        return paths;
+    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
+    for (GSList* name = names; name; name = name->next) {
+        paths.emplace_back(static_cast<const char*>(name->data));
+        g_free(name->data);
+    }
+    g_slist_free(names);
+    return paths;
+}
+
+void ButtonPanel::AddFiles(const std::vector<std::string>& paths)
 {
     if (frame == nullptr)
         return;
-    for (const wxString& path : paths)
-        frame->AddSong(path);
+    frame->AddPaths(paths);
 }
 
 void ButtonPanel::OnPrevious(GButtonEvent&)
@@ -131,16 +149,16 @@ void ButtonPanel::OnNext(GButtonEvent&)
 
 void ButtonPanel::OnOpenFiles(GButtonEvent&)
 {
+    // GTK's patterns match letter case exactly; DOS-era collections spell
+    // their songs SONG.IMS as often as song.ims.
     wxFileDialog dialog(this, "Open File(s)", wxEmptyString, wxEmptyString,
-                        "IMS Files (*.ims)|*.ims|All Files (*)|*", wxFD_OPEN | wxFD_MULTIPLE,
+                        "IMS Files (*.ims)|*.[iI][mM][sS]|All Files (*)|*", wxFD_OPEN | wxFD_MULTIPLE,
                         wxDefaultPosition, wxDefaultSize, "filedlg");
     dialog.SetName("filedlg");  // GTK's dialog replaces the name it was given
     dialog.Centre(wxBOTH);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    wxArrayString paths;
-    dialog.GetPaths(paths);
-    AddFiles(paths);
+    AddFiles(chosenFiles(dialog));
 }
 
 void ButtonPanel::OnVolumeChanged(GSliderEvent&)

@@ -6,7 +6,9 @@
 #include <wx/bitmap.h>
 #include <wx/panel.h>
 
-class wxArrayString;
+#include <string>
+#include <vector>
+
 class wxDC;
 class GButton;
 class GButtonEvent;
@@ -26,9 +28,9 @@ public:
     // width; the row keeps its place at the top whatever the panel's height.
     void LayOut(wxDC& dc);
 
-    // What the open-file dialog does with its answer: one playlist row per
-    // path, in the order given.
-    void AddFiles(const wxArrayString& paths);
+    // What the open-file dialog does with its answer (the file system's
+    // bytes): one playlist row per song, in the order given.
+    void AddFiles(const std::vector<std::string>& paths);
 
     void OnPrevious(GButtonEvent& event);
     void OnStop(GButtonEvent& event);

@@ -1,52 +1,63 @@
 #include "app/dnd.h"
 
 #include "app/main_frame.h"
-#include "app/song_search.h"
 
-#include <wx/arrstr.h>
-#include <wx/dir.h>
-#include <wx/filefn.h>
-#include <wx/log.h>
+#include <wx/dataobj.h>
 
-bool hasSongExtension(const wxString& path)
+#include <glib.h>
+
+namespace {
+
+// The drag data as the desktop sends it, bytes untouched: wx's own file data
+// object would turn each name into text first.
+class UriListData : public wxCustomDataObject {
+public:
+    UriListData() : wxCustomDataObject(wxDataFormat("text/uri-list")) {}
+};
+
+}  // namespace
+
+std::vector<std::string> pathsFromUriList(const std::string& uriList)
 {
-    wxString name = path.AfterLast('/');
-    int dot = name.Find('.', true);
-    if (dot == wxNOT_FOUND)
-        return false;
-    return name.Mid(dot + 1).Lower() == "ims";
-}
-
-wxArrayString songsFromPaths(const wxArrayString& paths)
-{
-    wxArrayString songs;
-    for (const wxString& path : paths) {
-        if (wxFileExists(path)) {
-            if (hasSongExtension(path))
-                songs.Add(path);
+    std::vector<std::string> paths;
+    size_t start = 0;
+    while (start < uriList.size()) {
+        size_t end = uriList.find('\n', start);
+        if (end == std::string::npos)
+            end = uriList.size();
+        std::string line = uriList.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\0'))
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
             continue;
+        if (gchar* path = g_filename_from_uri(line.c_str(), nullptr, nullptr)) {
+            paths.emplace_back(path);
+            g_free(path);
         }
-        // Neither a file nor a folder that opens: nothing to add. wxDir would
-        // report it in a log window otherwise.
-        wxLogNull quiet;
-        wxDir dir(path);
-        if (!dir.IsOpened())
-            continue;
-        wxArrayString found;
-        SongSearch search(found, path);
-        dir.Traverse(search, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
-        for (const wxString& file : found)
-            if (hasSongExtension(file))
-                songs.Add(file);
     }
-    return songs;
+    return paths;
 }
 
-DnD::DnD(MainFrame* frame) : frame(frame) {}
-
-bool DnD::OnDropFiles(wxCoord, wxCoord, const wxArrayString& paths)
+DnD::DnD(MainFrame* frame) : frame(frame)
 {
-    for (const wxString& song : songsFromPaths(paths))
-        frame->AddSong(song);
+    SetDataObject(new UriListData);
+}
+
+wxDragResult DnD::OnData(wxCoord, wxCoord, wxDragResult defaultResult)
+{
+    if (!GetData())
+        return wxDragNone;
+    auto* data = static_cast<UriListData*>(GetDataObject());
+    const std::string uriList(static_cast<const char*>(data->GetData()), data->GetSize());
+    return DropUriList(uriList) ? defaultResult : wxDragNone;
+}
+
+bool DnD::DropUriList(const std::string& uriList)
+{
+    std::vector<std::string> paths = pathsFromUriList(uriList);
+    if (paths.empty())
+        return false;
+    frame->AddPaths(std::move(paths));
     return true;
 }

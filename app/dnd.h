@@ -1,26 +1,29 @@
 #pragma once
-// The playlist's drop target: song files and folders dropped on the list.
+// The playlist's drop target: files and folders dropped on the list. The
+// desktop hands them over as a list of file URIs, which are turned back into
+// the file system's bytes here, never into text.
 
 #include <wx/dnd.h>
 
+#include <string>
+#include <vector>
+
 class MainFrame;
 
-// True if the text after the last dot of the path's file name is "ims" in any
-// letter case (SONG.IMS, song.Ims; not song.ims.bak).
-bool hasSongExtension(const wxString& path);
+// The local files a text/uri-list names, in order, as the file system's
+// bytes: one URI a line (CR LF or LF), comment lines (#) and URIs that name
+// no local file left out.
+std::vector<std::string> pathsFromUriList(const std::string& uriList);
 
-class DnD : public wxFileDropTarget {
+class DnD : public wxDropTarget {
 public:
-    // frame is not owned; it receives the dropped songs through AddSong.
+    // frame is not owned; it receives the dropped files and folders through
+    // AddPaths, which lists every song among them and below the folders.
     explicit DnD(MainFrame* frame);
 
-    // Adds each dropped song file, and every song file found at any depth below
-    // each dropped folder, in the order given. Other paths add nothing.
-    bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& paths) override;
+    wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult defaultResult) override;
+    // What a drop of this URI list does; true when it named any file.
+    bool DropUriList(const std::string& uriList);
 
     MainFrame* frame;
 };
-
-// The song files a drop of these paths adds, in order: what OnDropFiles hands to
-// AddSong (the command line takes the same route).
-wxArrayString songsFromPaths(const wxArrayString& paths);

@@ -1,18 +1,30 @@
 #include "app/main_app.h"
 
-#include "app/dnd.h"
 #include "app/main_frame.h"
 #include "app/mpris.h"
 #include "app/single_instance.h"
 
-#include <wx/arrstr.h>
-
 #include <unistd.h>
+
+namespace {
+
+std::vector<std::string>& Arguments()
+{
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+
+}  // namespace
+
+void MainApp::SetArguments(std::vector<std::string> arguments)
+{
+    Arguments() = std::move(arguments);
+}
 
 bool MainApp::OnInit()
 {
     // A player already running takes this start's songs into its playlist.
-    if (handOverToRunningInstance(argv.GetArguments()))
+    if (handOverToRunningInstance(Arguments()))
         _exit(0);
     MainFrame* frame = new MainFrame(nullptr, wxID_ANY, "Chorlet", wxDefaultPosition, wxSize(620, 600),
                                      wxDEFAULT_FRAME_STYLE);
@@ -20,13 +32,9 @@ bool MainApp::OnInit()
     SetTopWindow(frame);
     frame->Show(true);
 
-    // A file manager's "Open with" passes songs or folders: no options exist,
-    // so every argument is a path.
-    wxArrayString paths;
-    for (int i = 1; i < argc; ++i)
-        paths.Add(argv[i]);
-    for (const wxString& song : songsFromPaths(paths))
-        frame->AddSong(song);
+    // A file manager's "Open with" passes songs or folders: every argument is
+    // a path. They are listed off the GUI thread, so the window shows at once.
+    frame->AddPaths(Arguments());
     listenForLaterStarts(frame);
     startMediaControls(frame);
     return true;

@@ -3,8 +3,16 @@
 
 #include <wx/app.h>
 
+#include <string>
+#include <vector>
+
 class MainApp : public wxApp {
 public:
+    // The command line's arguments after the program's name, as the file
+    // system's bytes; given by main() before the toolkit starts (it would
+    // turn them into text).
+    static void SetArguments(std::vector<std::string> arguments);
+
     // Shows the window and adds the song files and folders named on the
     // command line to the playlist, in order (folders searched as a drop
     // would). Always true.

@@ -8,6 +8,7 @@
 #include "app/sdl_audio.h"
 #include "app/slider_panel.h"
 #include "base/play_state.h"
+#include "base/whole_file.h"
 #include "controls/bitmap_from_data.h"
 #include "controls/peak_meter.h"
 #include "controls/spectrum.h"
@@ -15,9 +16,11 @@
 #include "engine/data_paths.h"
 #include "engine/song_info.h"
 #include "engine/song_player.h"
+#include "engine/song_rows.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
+#include "hangul/hangul_text.h"
 #include "hangul/iss_viewer.h"
 
 #include <wx/icon.h>
@@ -31,6 +34,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -50,6 +55,25 @@ static wxString FromUtf8(const std::string& text)
 {
     return wxString::FromUTF8(text.c_str());
 }
+
+// Bytes from the file system (a path, a file name, a text that holds one) as
+// the window shows them.
+static wxString Shown(const std::string& bytes)
+{
+    return FromUtf8(displayText(bytes));
+}
+
+static int WholeSeconds(int64_t samples)
+{
+    return static_cast<int>(std::min<int64_t>(samples / SampleRate, INT32_MAX));
+}
+
+// How often the rows read off the GUI thread are listed, and how many at a
+// time: often enough that a folder fills in visibly, few enough that the
+// window never stops answering for long.
+static const int RowPollMs = 50;
+static const size_t RowBatch = 200;
+static const int RowTimerId = wxID_HIGHEST + 1;
 
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                      const wxSize& size, long style)
@@ -120,6 +144,8 @@ void MainFrame::BuildPanels()
     listCtrl->Connect(listCtrl->GetId(), wxEVT_LIST_KEY_DOWN, wxListEventHandler(MainFrame::OnListKeyDown),
                       nullptr, this);
     listCtrl->SetDropTarget(new DnD(this));
+    rowTimer = new wxTimer(this, RowTimerId);
+    Bind(wxEVT_TIMER, &MainFrame::OnRowsRead, this, RowTimerId);
 
     sliderPanel = new SliderPanel(panel, this, wxID_ANY, wxDefaultPosition, wxSize(-1, 50), wxBORDER_NONE);
     sliderPanel->SetRange(0, 100);
@@ -160,6 +186,8 @@ void MainFrame::OpenDevice()
 MainFrame::~MainFrame()
 {
     StopSong();
+    rowReader.reset();
+    delete rowTimer;
     delete timer;
     closeSoundDevice();
     auiManager.UnInit();
@@ -180,44 +208,96 @@ void MainFrame::OnClose(wxCloseEvent&)
     _exit(0);
 }
 
-void MainFrame::AddSong(const wxString& path)
+void MainFrame::AddSong(const std::string& path)
 {
-    const std::string songPath = path.utf8_string();
-    // A file that does not load is listed all the same: empty title, 00:00.
-    ImsSong song;
-    song.load(songPath);
-    long row = listCtrl->GetItemCount();
-    row = listCtrl->InsertItem(row, path);
-    listCtrl->SetItem(row, 1, "P", 0);
-    listCtrl->SetItem(row, 2, FromUtf8(fileNameOf(songPath)));
-    listCtrl->SetItem(row, 3, FromUtf8(song.title()));
-    // Freshly loaded, the song still has the tempo 120 it starts with.
-    listCtrl->SetItem(row, 4, FromUtf8(durationText(song.durationSeconds())));
-    IssLyrics lyrics;
-    if (lyrics.load(lyricsPathFor(songPath)))
-        listCtrl->SetItem(row, 5, FromUtf8(lyrics.singer()));
+    AppendRow(readSongRow(path));
 }
 
-void MainFrame::StartSong(const wxString& path)
+void MainFrame::AddPaths(std::vector<std::string> paths)
+{
+    if (!rowReader)
+        rowReader = std::make_unique<RowReader>();
+    rowReader->add(std::move(paths));
+    if (!rowTimer->IsRunning())
+        rowTimer->Start(RowPollMs, wxTIMER_CONTINUOUS);
+}
+
+bool MainFrame::ReadingRows() const
+{
+    return rowReader && rowReader->busy();
+}
+
+void MainFrame::OnRowsRead(wxTimerEvent&)
+{
+    const std::vector<SongRow> read = rowReader->take(RowBatch);
+    if (!read.empty()) {
+        // One layout and repaint for the whole batch rather than per row.
+        listCtrl->Freeze();
+        for (const SongRow& row : read)
+            AppendRow(row);
+        listCtrl->Thaw();
+    }
+    if (!rowReader->busy())
+        rowTimer->Stop();
+}
+
+void MainFrame::AppendRow(const SongRow& song)
+{
+    // A file that does not load is listed all the same: empty title, 00:00.
+    long row = listCtrl->GetItemCount();
+    row = listCtrl->InsertItem(row, Shown(song.path));
+    listCtrl->SetItem(row, 1, "P", 0);
+    listCtrl->SetItem(row, 2, Shown(fileNameOf(song.path)));
+    listCtrl->SetItem(row, 3, FromUtf8(song.title));
+    listCtrl->SetItem(row, 4, FromUtf8(durationText(WholeSeconds(song.lengthSamples))));
+    listCtrl->SetItem(row, 5, FromUtf8(song.singer));
+    rows.push_back({song.path, song.lengthSamples});
+}
+
+std::string MainFrame::ItemPath(int row) const
+{
+    return row >= 0 && row < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(row)].path
+                                                           : std::string();
+}
+
+int64_t MainFrame::ItemLengthSamples(int row) const
+{
+    return row >= 0 && row < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(row)].lengthSamples : 0;
+}
+
+void MainFrame::StartSong(const std::string& songPath)
 {
     // Without a device no callback would ever end the song; refuse to start.
     if (timer == nullptr)
         return;
 
-    std::string songPath = path.utf8_string();
     BankChoice bank = chooseBank(songPath);
     {
         InstrumentBank counted;
-        counted.load(bank.path);
-        statusBar->SetStatusText(FromUtf8(bankStatusText(bank, counted.instrumentCount())), 1);
+        const bool loaded = counted.load(bank.path);
+        // A bank beside the song that does not load is named with the reason,
+        // or every instrument would seem merely missing.
+        std::string text = bankStatusText(bank, counted.instrumentCount());
+        if (!loaded && !bank.standard) {
+            const std::string problem = fileProblemText(checkFile(bank.path, -1));
+            text = fileNameOf(bank.path) + ": " + (problem.empty() ? NotABankText : problem);
+        }
+        statusBar->SetStatusText(Shown(text), 1);
     }
     std::string lyricsPath = lyricsPathFor(songPath);
-    statusBar->SetStatusText(FromUtf8(lyricsStatusText(lyricsPath)), 2);
+    statusBar->SetStatusText(Shown(lyricsStatusText(lyricsPath)), 2);
 
-    PlayThread* thread = new PlayThread(this, peakMeter, FromUtf8(bank.path), path, FromUtf8(lyricsPath));
+    PlayThread* thread = new PlayThread(this, peakMeter, bank.path, songPath, lyricsPath);
     // Read before the thread runs: a song that fails to load ends its thread,
     // and the thread deletes itself, at once.
     const float totalTicks = static_cast<float>(thread->player->song->totalTicks());
+    if (!thread->loaded) {
+        // The song's own flow goes on (its thread starts and ends at once);
+        // the status bar says why nothing plays.
+        std::string problem = fileProblemText(checkFile(songPath, ImsSong::MaxFileSize));
+        statusBar->SetStatusText(
+            Shown(fileNameOf(songPath) + ": " + (problem.empty() ? NotASongText : problem)), 2);
+    }
     if (thread->Create() != wxTHREAD_NO_ERROR) {
         delete thread;
         return;
@@ -248,7 +328,7 @@ void MainFrame::PlayItem(int index)
     }
     if (index < 0 || index >= listCtrl->GetItemCount())
         return;
-    wxString path = listCtrl->GetItemText(index, 0);
+    const std::string path = ItemPath(index);
 
     if (PlayState != Idle)
         StopSong();
@@ -291,6 +371,7 @@ void MainFrame::RemoveSelectedItems()
         if (row == CurrentItem && PlayState != Idle)
             continue;
         listCtrl->DeleteItem(row);
+        rows.erase(rows.begin() + row);
         if (row <= CurrentItem)
             --CurrentItem;
     }

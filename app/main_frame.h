@@ -10,7 +10,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 class wxListCtrl;
 class wxListEvent;
@@ -21,7 +24,9 @@ class wxTimerEvent;
 class IssViewer;
 class PeakMeter;
 class PlayThread;
+class RowReader;
 class SliderPanel;
+struct SongRow;
 
 // The row that was started last, -1 before the first; only the GUI thread uses it.
 extern int CurrentItem;
@@ -35,12 +40,24 @@ public:
     // without closing (tests, embedding) comes here.
     ~MainFrame() override;
 
-    // Playlist operations; GUI thread only.
-    // Appends one row for the file: path, mark, file name, title, duration, singer.
-    void AddSong(const wxString& path);
+    // Playlist operations; GUI thread only. Paths are the file system's bytes
+    // throughout; only what the rows and the status bar show is decoded.
+    // Appends one row for the file at once: path, mark, file name, title,
+    // duration, singer.
+    void AddSong(const std::string& path);
+    // Queues files and folders (the command line, a drop, the Open dialog, a
+    // second start): their songs are found and read off the GUI thread and
+    // appended in order, in batches, while the window goes on answering.
+    void AddPaths(std::vector<std::string> paths);
+    // Whether songs queued by AddPaths are still to be listed.
+    bool ReadingRows() const;
+    // The file of a row as the file system spells it; "" out of range.
+    std::string ItemPath(int row) const;
+    // The samples the row's song plays (0 when it did not load); 0 out of range.
+    int64_t ItemLengthSamples(int row) const;
     // Starts the file with the bank and lyrics beside it (or STANDARD.BNK) on a
     // new play thread; refuses when the sound device did not open.
-    void StartSong(const wxString& path);
+    void StartSong(const std::string& path);
     // Plays row index, -1 for the first selected row; a song that still sounds
     // is stopped first.
     void PlayItem(int index);
@@ -84,8 +101,17 @@ public:
     IssViewer* issViewer = nullptr;
 
 private:
+    // What a row holds beyond what the list control shows.
+    struct PlaylistRow {
+        std::string path;  // bytes
+        int64_t lengthSamples = 0;
+    };
+
     // The icon, the status bar and the panels around the playlist.
     void BuildPanels();
+    void AppendRow(const SongRow& row);
+    // Lists the rows the reader has read so far (a timer, while it reads).
+    void OnRowsRead(wxTimerEvent& event);
     // Opens the sound device, paused, in the player's format; on failure says
     // why in a box and leaves the frame without a device (and without timer).
     void OpenDevice();
@@ -107,6 +133,11 @@ private:
     std::mutex lyricLock;
     std::array<char, 64> pendingLyric{};
     std::atomic<bool> lyricQueued{false};
+
+    // One per list row, in the same order.
+    std::vector<PlaylistRow> rows;
+    std::unique_ptr<RowReader> rowReader;
+    wxTimer* rowTimer = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -3,12 +3,13 @@
 #include "app/main_frame.h"
 #include "base/play_state.h"
 #include "engine/block_renderer.h"
-#include "formats/ims_song.h"
+#include "engine/song_info.h"
 
 #include <wx/listctrl.h>
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -209,22 +210,15 @@ MprisTrack Mpris::CurrentTrack() const
     if (CurrentItem < 0 || CurrentItem >= list->GetItemCount())
         return track;
     track.row = CurrentItem;
-    track.path = Utf8(list->GetItemText(CurrentItem, 0));
+    track.path = window->ItemPath(CurrentItem);
     track.title = Utf8(list->GetItemText(CurrentItem, 3));
+    // Without a title the row's file name, as the row shows it.
     if (track.title.empty())
         track.title = Utf8(list->GetItemText(CurrentItem, 2));
     track.singer = Utf8(list->GetItemText(CurrentItem, 5));
-    // The row shows minutes and seconds without hours; the song itself knows
-    // its whole length.
-    if (track.path != lengthPath) {
-        ImsSong song;
-        lengthPath = track.path;
-        song.setDriver(nullptr);
-        lengthMicros = song.load(std::string(list->GetItemText(CurrentItem, 0).fn_str()))
-                           ? songLengthSamples(song) * 1000000 / SampleRate
-                           : 0;
-    }
-    track.lengthMicros = lengthMicros;
+    // The row shows minutes and seconds without hours; it knows the whole
+    // length, read with the row.
+    track.lengthMicros = window->ItemLengthSamples(CurrentItem) * 1000000 / SampleRate;
     return track;
 }
 
@@ -244,7 +238,7 @@ GVariant* Mpris::Metadata(const MprisTrack& track)
     g_variant_builder_add(&builder, "{sv}", "xesam:title", g_variant_new_string(track.title.c_str()));
     if (!track.singer.empty())
         g_variant_builder_add(&builder, "{sv}", "xesam:artist", Strings({track.singer.c_str()}));
-    if (gchar* uri = g_filename_to_uri(wxString::FromUTF8(track.path).fn_str(), nullptr, nullptr)) {
+    if (gchar* uri = g_filename_to_uri(track.path.c_str(), nullptr, nullptr)) {
         g_variant_builder_add(&builder, "{sv}", "xesam:url", g_variant_new_string(uri));
         g_free(uri);
     }
@@ -379,7 +373,13 @@ int64_t Mpris::PositionMicros() const
         return 0;
     const auto elapsed = std::chrono::steady_clock::now() - playStart;
     int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
-    return shownTrack.lengthMicros > 0 ? micros % shownTrack.lengthMicros : micros;
+    if (shownTrack.lengthMicros <= 0)
+        return micros;
+    // Repeat This plays the song over from its start; otherwise the song
+    // ends at its length, and the few blocks the device plays out after the
+    // poll saw its end do not carry the position past it.
+    return RepeatMode.load() == RepeatThis ? micros % shownTrack.lengthMicros
+                                           : std::min(micros, shownTrack.lengthMicros);
 }
 
 void Mpris::OnPoll(wxTimerEvent&)

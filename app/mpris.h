@@ -29,7 +29,7 @@ const char* playbackStatusFor(int playState);
 // What the bus shows about the playing row.
 struct MprisTrack {
     int row = -1;              // -1: no row was started yet
-    std::string path;          // the song file as the playlist holds it
+    std::string path;          // the song file as the playlist holds it (bytes)
     std::string title;         // the row's title, or its file name when the song has none
     std::string singer;        // empty when the song has no lyrics
     int64_t lengthMicros = 0;  // the song's duration
@@ -83,9 +83,6 @@ private:
     // their start, without pause or seek, so the time since then is the
     // position (modulo the length, as Repeat This plays a song over).
     std::chrono::steady_clock::time_point playStart;
-    // The length of the song at lengthPath, so that polling reads no file.
-    mutable std::string lengthPath;
-    mutable int64_t lengthMicros = 0;
 };
 
 // Puts the window's player on the session bus for the rest of the window's

@@ -6,12 +6,12 @@
 #include "controls/peak_meter.h"
 #include "engine/song_player.h"
 
-PlayThread::PlayThread(MainFrame* frame, PeakMeter* meter, const wxString& bankPath, const wxString& songPath,
-                       const wxString& lyricsPath)
+PlayThread::PlayThread(MainFrame* frame, PeakMeter* meter, const std::string& bankPath,
+                       const std::string& songPath, const std::string& lyricsPath)
     : wxThread(wxTHREAD_DETACHED), player(new SongPlayer), meter(meter), frame(frame)
 {
     MessageReporter reporter;
-    player->load(bankPath.utf8_string(), songPath.utf8_string(), lyricsPath.utf8_string(), &reporter);
+    loaded = player->load(bankPath, songPath, lyricsPath, &reporter);
     if (meter) {
         meter->StopTimer();
         meter->StartTimer(30);

@@ -2,8 +2,9 @@
 // The thread that plays one song: it renders the first half second ahead,
 // starts the sound device and then only waits until it is told to stop.
 
-#include <wx/string.h>
 #include <wx/thread.h>
+
+#include <string>
 
 class MainFrame;
 class PeakMeter;
@@ -14,8 +15,9 @@ public:
     // GUI thread. Does all the loading (bank, song, instrument binding with the
     // missing-instrument box, lyrics) before the thread runs.
     // Restarts the meter's decay timer at 30 ms for the new song.
-    PlayThread(MainFrame* frame, PeakMeter* meter, const wxString& bankPath, const wxString& songPath,
-               const wxString& lyricsPath);
+    // The paths are the file system's bytes.
+    PlayThread(MainFrame* frame, PeakMeter* meter, const std::string& bankPath, const std::string& songPath,
+               const std::string& lyricsPath);
     ~PlayThread() override;
 
     // Stop request from the GUI thread: a playing or ending song becomes
@@ -26,6 +28,8 @@ public:
 
     // Owned; destroyed on the play thread in OnExit, before PlayState is Idle.
     SongPlayer* player;
+    // Whether the song file loaded; a song that did not ends its thread at once.
+    bool loaded = false;
     PeakMeter* meter;  // not owned; may be null
     MainFrame* frame;
 

@@ -1,11 +1,8 @@
 #include "app/single_instance.h"
 
-#include "app/dnd.h"
 #include "app/main_frame.h"
 
 #include <wx/app.h>
-#include <wx/arrstr.h>
-#include <wx/filename.h>
 #include <wx/snglinst.h>
 #include <wx/weakref.h>
 
@@ -146,11 +143,7 @@ void Deliver(Reception* reception)
         return;
     }
     MainFrame* frame = listener->frame;
-    wxArrayString given;
-    for (const std::string& path : paths)
-        given.Add(wxString::FromUTF8(path.c_str()));
-    for (const wxString& song : songsFromPaths(given))
-        frame->AddSong(song);
+    frame->AddPaths(std::move(paths));
     frame->Show(true);
     if (frame->IsIconized())
         frame->Iconize(false);
@@ -240,7 +233,7 @@ bool decodeInstancePaths(const std::string& bytes, std::vector<std::string>& pat
     return true;
 }
 
-bool handOverToRunningInstance(const wxArrayString& arguments)
+bool handOverToRunningInstance(const std::vector<std::string>& arguments)
 {
     if (!IsThePlayer())
         return false;
@@ -263,10 +256,13 @@ bool handOverToRunningInstance(const wxArrayString& arguments)
 
     // The running player has another working directory.
     std::vector<std::string> paths;
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        wxFileName name(arguments[i]);
-        name.MakeAbsolute();
-        paths.push_back(std::string(name.GetFullPath().utf8_str()));
+    char* cwd = getcwd(nullptr, 0);
+    const std::string here = cwd ? cwd : "";
+    free(cwd);
+    for (const std::string& argument : arguments) {
+        if (argument.empty())
+            continue;
+        paths.push_back(argument[0] == '/' || here.empty() ? argument : here + "/" + argument);
     }
     const std::string batch = encodeInstancePaths(paths);
     const auto giveUp = std::chrono::steady_clock::now() + ConnectPatience;

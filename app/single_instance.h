@@ -11,7 +11,6 @@
 #include <vector>
 
 class MainFrame;
-class wxArrayString;
 
 // The socket's folder for a runtime folder, "" when runtimeDir is unusable:
 // not absolute, not a folder of this user closed to others, or too long for
@@ -23,11 +22,11 @@ std::string instanceFolder(const std::string& runtimeDir);
 std::string encodeInstancePaths(const std::vector<std::string>& paths);
 bool decodeInstancePaths(const std::string& bytes, std::vector<std::string>& paths);
 
-// When another player of this user runs, sends it arguments (the command
-// line's paths, made absolute against this process's working directory) and
+// When another player of this user runs, sends it paths (the command line's,
+// as bytes, made absolute against this process's working directory) and
 // returns true: this start has nothing more to do. False when this process is
 // the first, or the other player does not answer.
-bool handOverToRunningInstance(const wxArrayString& arguments);
+bool handOverToRunningInstance(const std::vector<std::string>& paths);
 
 // Makes the window receive the songs of later starts, for as long as it lives.
 // Does nothing unless this process holds the lock (handOverToRunningInstance

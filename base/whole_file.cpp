@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <cstdio>
@@ -72,6 +73,36 @@ bool readWholeFile(const std::string& path, int64_t maxBytes, std::vector<uint8_
     if (!ok) {
         bytes.clear();
         bytes.shrink_to_fit();
+    }
+    return ok;
+}
+
+bool readFileStart(const std::string& path, size_t headBytes, int64_t maxBytes, std::vector<uint8_t>& bytes,
+                   int64_t& fileSize)
+{
+    bytes.clear();
+    fileSize = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (maxBytes < 0 || info.st_size <= maxBytes);
+    if (ok) {
+        fileSize = info.st_size;
+        bytes.resize(std::min<size_t>(headBytes, static_cast<size_t>(info.st_size)));
+        size_t got = 0;
+        while (ok && got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            got += ok ? static_cast<size_t>(n) : 0;
+        }
+    }
+    ::close(fd);
+    if (!ok) {
+        bytes.clear();
+        fileSize = 0;
     }
     return ok;
 }

@@ -46,3 +46,11 @@ inline int32_t readI32(const uint8_t* p)
 {
     return static_cast<int32_t>(readU32(p));
 }
+
+// Reads the first headBytes of the regular file at path (fewer when the file
+// is shorter) and tells its whole size, for callers that show what a header
+// says without reading the rest. Opens without blocking and looks at the
+// type of what it opened. False, with bytes empty, when it is not a regular
+// file, cannot be read, or is larger than maxBytes (negative: no limit).
+bool readFileStart(const std::string& path, size_t headBytes, int64_t maxBytes, std::vector<uint8_t>& bytes,
+                   int64_t& fileSize);

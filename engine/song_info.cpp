@@ -12,10 +12,33 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace {
 const char StandardBankName[] = "STANDARD.BNK";
+}
+
+const char* const NotASongText = "not an IMS song (its header or tables do not fit the file)";
+const char* const NotABankText = "not a BNK instrument bank";
+
+std::string fileProblemText(const FileCheck& check)
+{
+    switch (check.problem) {
+    case FileProblem::None:
+        return {};
+    case FileProblem::Missing:
+        return "no such file";
+    case FileProblem::Folder:
+        return "is a folder, not a song";
+    case FileProblem::NotRegular:
+        return "is not a regular file";
+    case FileProblem::Unreadable:
+        return std::string("cannot be read: ") + std::strerror(check.error);
+    case FileProblem::TooLarge:
+        return "larger than 1 MiB, not an IMS song";
+    }
+    return {};
 }
 
 std::string durationText(int seconds)

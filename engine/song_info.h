@@ -18,6 +18,18 @@ std::string replaceExtension(const std::string& path, const std::string& extensi
 std::string fileNameOf(const std::string& path);
 
 class FolderListing;
+struct FileCheck;
+
+// Why a file cannot be loaded, in words, as the status bar and chorlet-render
+// say it ("no such file", "is not a regular file", "cannot be read: ..."); ""
+// when nothing is wrong. A file too large is "larger than 1 MiB, not an IMS
+// song": songs are the files checked against a size.
+std::string fileProblemText(const FileCheck& check);
+
+// What is said of a file that is there and readable but does not load, as a
+// song and as a bank.
+extern const char* const NotASongText;
+extern const char* const NotABankText;
 
 // The bank a song plays with: NAME.bnk beside the song in any letter case
 // (see findCompanion) when it exists, otherwise STANDARD.BNK as found among

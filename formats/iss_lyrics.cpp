@@ -30,7 +30,7 @@ bool IssLyrics::load(const std::string& path)
     lines.clear();
 
     std::vector<uint8_t> image;
-    if (!readWholeFile(path, -1, image))
+    if (!readWholeFile(path, MaxFileSize, image))
         return false;
     if (image.size() < HeaderSize)
         return false;
@@ -59,6 +59,21 @@ bool IssLyrics::load(const std::string& path)
     std::memcpy(header, image.data(), HeaderSize);
     size = static_cast<int>(image.size() > 0x7FFFFFFF ? 0x7FFFFFFF : image.size());
     loaded = true;
+    return true;
+}
+
+bool IssLyrics::readSinger(const std::string& path, std::string& singer)
+{
+    singer.clear();
+    std::vector<uint8_t> head;
+    int64_t size = 0;
+    if (!readFileStart(path, HeaderSize, MaxFileSize, head, size) || head.size() < HeaderSize)
+        return false;
+    const int64_t cueCount = readU16(head.data() + CueCountOffset);
+    const int64_t lineCount = readU16(head.data() + LineCountOffset);
+    if (HeaderSize + cueCount * CueSize + lineCount * LineSize > size)
+        return false;
+    singer = johabToUtf8(head.data() + SingerOffset, SingerSize);
     return true;
 }
 

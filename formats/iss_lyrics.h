@@ -17,11 +17,20 @@ class IssLyrics {
 public:
     static constexpr int HeaderSize = 154;
     static constexpr int LineSize = 64;
+    // No lyrics file is larger: 65535 cues and lines fit in under 5 MiB, but
+    // real files hold a few hundred lines; the limit keeps any file beside a
+    // song from making the player allocate its size.
+    static constexpr int64_t MaxFileSize = 1048576;
 
     // Reads the file whole. False when no regular file is there (the object
-    // is then untouched), when it cannot be read, or when it is shorter than
-    // its header or than its declared cues and lines.
+    // is then untouched), when it cannot be read, when it is larger than
+    // MaxFileSize, or when it is shorter than its header or than its declared
+    // cues and lines.
     bool load(const std::string& path);
+
+    // The singer of the lyrics file at path, read from its header alone, when
+    // load() would accept the file (same size checks); false otherwise.
+    static bool readSinger(const std::string& path, std::string& singer);
     bool isLoaded() const { return loaded; }
     const std::string& path() const { return lyricsPath; }
 

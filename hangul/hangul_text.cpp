@@ -5,25 +5,46 @@
 #include <iconv.h>
 
 #include <cerrno>
-
+#include <cstdint>
 #include <vector>
 
 namespace {
 
-// One EUC-KR decoder per thread: iconv descriptors carry shift state and may
-// not be shared, and opening one per title would dominate listing a folder.
-class EucKrDecoder {
+// One decoder per thread and charset: iconv descriptors carry shift state and
+// may not be shared, and opening one per title would dominate listing a folder.
+class Decoder {
 public:
-    EucKrDecoder() : cd(iconv_open("UTF-8", "EUC-KR")) {}
-    ~EucKrDecoder()
+    explicit Decoder(const char* charset) : cd(iconv_open("UTF-8", charset)) {}
+    ~Decoder()
     {
         if (valid())
             iconv_close(cd);
     }
-    EucKrDecoder(const EucKrDecoder&) = delete;
-    EucKrDecoder& operator=(const EucKrDecoder&) = delete;
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
 
     bool valid() const { return cd != reinterpret_cast<iconv_t>(-1); }
+
+    // The whole text, or false when a byte does not decode.
+    bool decodeStrict(const std::string& text, std::string& result)
+    {
+        result.clear();
+        if (!valid())
+            return false;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(text.data());
+        size_t inLeft = text.size();
+        char out[256];
+        while (inLeft > 0) {
+            char* outPtr = out;
+            size_t outLeft = sizeof out;
+            const size_t status = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+            result.append(out, static_cast<size_t>(outPtr - out));
+            if (status == static_cast<size_t>(-1) && errno != E2BIG)
+                return false;
+        }
+        return true;
+    }
 
     std::string decode(const unsigned char* text, size_t length)
     {
@@ -93,6 +114,70 @@ std::string eucKrToUtf8(const unsigned char* bytes, size_t length)
         ascii = bytes[i] < 0x80;
     if (ascii)
         return std::string(reinterpret_cast<const char*>(bytes), length);
-    thread_local EucKrDecoder decoder;
+    thread_local Decoder decoder("EUC-KR");
     return decoder.decode(bytes, length);
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at text[at], 0 when none starts there
+// (overlong forms, surrogates and code points above U+10FFFF are invalid).
+size_t utf8SequenceAt(const std::string& text, size_t at)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char c = byte(at);
+    if (c < 0x80)
+        return 1;
+    size_t length;
+    uint32_t lowest;
+    uint32_t code;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2, lowest = 0x80, code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3, lowest = 0x800, code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4, lowest = 0x10000, code = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size())
+        return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string displayText(const std::string& bytes)
+{
+    bool valid = true;
+    for (size_t at = 0; at < bytes.size() && valid;) {
+        const size_t length = utf8SequenceAt(bytes, at);
+        valid = length > 0;
+        at += length;
+    }
+    if (valid)
+        return bytes;
+    std::string text;
+    thread_local Decoder cp949("CP949");
+    if (cp949.decodeStrict(bytes, text))
+        return text;
+    text.clear();
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t length = utf8SequenceAt(bytes, at);
+        if (length == 0) {
+            text += "\xEF\xBF\xBD";
+            ++at;
+        } else {
+            text.append(bytes, at, length);
+            at += length;
+        }
+    }
+    return text;
 }

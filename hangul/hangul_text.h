@@ -15,3 +15,10 @@ std::string johabToUtf8(const unsigned char* bytes, size_t maxBytes);
 // dropped; without the system's decoder only ASCII is kept. Safe to call from
 // any thread.
 std::string eucKrToUtf8(const unsigned char* bytes, size_t length);
+
+// A file name (or any bytes from the file system) as text to show: the bytes
+// themselves when they are valid UTF-8, else their CP949 (EUC-KR and its
+// extension) decoding when every byte decodes, else UTF-8 with each byte that
+// is not part of a valid sequence shown as U+FFFD. Only for showing: never
+// turn the result back into a path. Safe to call from any thread.
+std::string displayText(const std::string& bytes);

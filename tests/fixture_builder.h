@@ -83,6 +83,26 @@ private:
     std::string root;
 };
 
+// A collection as people keep them: songs in nested folders named in upper
+// case (DOS/ARIRANG.IMS), mixed case (Mixed/Sub/Arirang.Ims) and EUC-KR bytes
+// that are not UTF-8, each with its own bank and lyrics spelled in the song's
+// letter case, and one in lower case. Each song plays an instrument that only
+// its own bank holds, has tempo events, a Hangul title and a singer.
+struct CollectionSong {
+    std::string path;             // bytes
+    std::string fileShown;        // the file name as the playlist shows it (UTF-8)
+    std::string title;            // UTF-8
+    std::string singer;           // UTF-8
+    std::string duration;         // as the Duration column shows it
+    int64_t lengthSamples;        // what the player plays, worked out by hand
+    std::string bank;             // the bank's file name beside the song (bytes)
+    std::string bankShown;        // the same as the status bar shows it
+    std::string lyricsShown;      // the lyrics file's name as the status bar shows it
+    std::string lyricsFirstLine;  // UTF-8
+};
+// The songs in the order a walk of folder() lists them (byte order at each level).
+std::vector<CollectionSong> writeCollection(const FixtureFolder& folder);
+
 // Little-endian field patches, for fixtures whose header lies about its tables.
 void patchU16(std::vector<uint8_t>& bytes, size_t at, int value);
 void patchU32(std::vector<uint8_t>& bytes, size_t at, int64_t value);

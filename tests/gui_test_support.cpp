@@ -1,5 +1,6 @@
 #include "gui_test_support.h"
 
+#include "app/main_app.h"
 #include "app/main_frame.h"
 #include "app/message_reporter.h"
 #include "base/play_state.h"
@@ -51,6 +52,8 @@ public:
         argv.push_back(nullptr);
         argc = static_cast<int>(arguments.size());
 
+        // As main() does: the window's application takes its paths as bytes.
+        MainApp::SetArguments(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
         wxApp::SetInstance(AppMaker() ? AppMaker()() : new BareApp);
         ASSERT_TRUE(wxEntryStart(argc, argv.data()));
         ASSERT_TRUE(wxTheApp->CallOnInit());

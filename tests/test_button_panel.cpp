@@ -217,7 +217,8 @@ TEST(ButtonPanel, OpenDialogAsksForSongsAndCancelAddsNothing)
     Click(w.panel->openButton);
     EXPECT_EQ(cancel.shown, 1);
     EXPECT_EQ(cancel.message, "Open File(s)");
-    EXPECT_EQ(cancel.wildcard, "IMS Files (*.ims)|*.ims|All Files (*)|*");
+    // The songs' pattern takes SONG.IMS and Song.Ims as well as song.ims.
+    EXPECT_EQ(cancel.wildcard, "IMS Files (*.ims)|*.[iI][mM][sS]|All Files (*)|*");
     EXPECT_EQ(cancel.name, "filedlg");
     EXPECT_TRUE(cancel.style & wxFD_OPEN);
     EXPECT_TRUE(cancel.style & wxFD_MULTIPLE);
@@ -227,17 +228,20 @@ TEST(ButtonPanel, OpenDialogAsksForSongsAndCancelAddsNothing)
 TEST(ButtonPanel, ChosenFilesBecomeRowsInTheDialogsOrder)
 {
     FixtureFolder files;
-    wxArrayString chosen;
-    chosen.Add(writeBeatSong(files, "zeta.ims", 2, "Zeta"));
-    chosen.Add(writeBeatSong(files, "alpha.ims", 2, "Alpha"));
-    chosen.Add(writeBeatSong(files, "mid.ims", 2, "Mid"));
+    std::vector<std::string> chosen;
+    chosen.push_back(writeBeatSong(files, "zeta.ims", 2, "Zeta"));
+    chosen.push_back(writeBeatSong(files, "alpha.ims", 2, "Alpha"));
+    chosen.push_back(writeBeatSong(files, "mid.ims", 2, "Mid"));
     Window w;
     wxListCtrl* list = w.frame->listCtrl;
     const int before = list->GetItemCount();
     w.panel->AddFiles(chosen);
+    // The rows are read off the GUI thread and come in while the window runs.
+    ASSERT_TRUE(waitFor([&] { return !w.frame->ReadingRows(); }));
     ASSERT_EQ(list->GetItemCount(), before + 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(list->GetItemText(before + i, 0), chosen[i]);
+        EXPECT_EQ(w.frame->ItemPath(before + i), chosen[i]);
+        EXPECT_EQ(list->GetItemText(before + i, 0).utf8_string(), chosen[i]);
     }
     EXPECT_EQ(list->GetItemText(before, 3), "Zeta");
     EXPECT_EQ(list->GetItemText(before + 2, 3), "Mid");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -383,6 +384,35 @@ TEST_F(RenderCli, LyricsPrintEachLineChangeAtTheTimeItsBlockIsHeard)
         "00:00.34\t1\t한글",
     };
     EXPECT_EQ(linesOf(r.out), expected);
+}
+
+// A collection as it lies on disk: every song's --info names its own bank
+// and lyrics whatever their letter case or encoding, with no instrument
+// missing, and the song renders as long as it plays.
+TEST_F(RenderCli, ACollectionAsItLiesOnDiskUsesEachSongsOwnBankAndLyrics)
+{
+    const std::vector<CollectionSong> songs = writeCollection(folder);
+    for (const CollectionSong& song : songs) {
+        SCOPED_TRACE(song.fileShown);
+        Outcome info = run("--info " + quote(song.path));
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(info.err, "");
+        const std::vector<std::string> lines = linesOf(info.out);
+        const std::string lyricsFile = fs::path(song.path).replace_extension().filename().string() + "." +
+                                       song.lyricsShown.substr(song.lyricsShown.rfind('.') + 1);
+        for (const std::string& expected :
+             {"title: " + song.title, "duration: " + song.duration, "bank: " + song.bank + " (1)",
+              "lyrics: " + lyricsFile, "singer: " + song.singer, std::string("missing: ")})
+            EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected << "\n"
+                                                                                    << info.out;
+
+        const std::string out = folder.path("out.wav");
+        Outcome render = run(quote(song.path) + " -o " + quote(out));
+        EXPECT_EQ(render.status, 0) << render.err;
+        EXPECT_EQ(render.err, "");
+        SF_INFO format{};
+        EXPECT_EQ(static_cast<int64_t>(readAudio(out, format).size()), song.lengthSamples);
+    }
 }
 
 }  // namespace

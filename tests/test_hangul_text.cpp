@@ -103,3 +103,31 @@ TEST(HangulText, EveryKsHangulDecodesAsGlibcDecodesItsJohabCode)
     iconv_close(fromJohab);
     EXPECT_EQ(checked, 2350 + 51);
 }
+
+// File names are bytes; what the playlist and the status bar show of them is
+// UTF-8 where the bytes are UTF-8, else their CP949 decoding, else the bytes
+// with each one that does not decode as U+FFFD.
+TEST(HangulText, FileNamesAreShownAsUtf8ElseCp949ElseWithReplacementCharacters)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"ascii", "ARIRANG.IMS", "ARIRANG.IMS"},
+        {"utf-8", "\xEC\x95\x84\xEB\xA6\xAC\xEB\x9E\x91.ims", "아리랑.ims"},
+        {"euc-kr", "\xBE\xC6\xB8\xAE\xB6\xFB.IMS", "아리랑.IMS"},
+        // 똠 is outside EUC-KR's 2350 syllables: CP949 has it.
+        {"cp949 extension", "\x8C\x63.ims", "똠.ims"},
+        {"neither",
+         "a\xFF\xFE"
+         "b",
+         "a\xEF\xBF\xBD\xEF\xBF\xBD"
+         "b"},
+        {"lead byte cut off", "song\xB0", "song\xEF\xBF\xBD"},
+        {"no trail byte in either", "\xC0 x", "\xEF\xBF\xBD x"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(displayText(c.bytes), c.shown) << c.what;
+}

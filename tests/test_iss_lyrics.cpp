@@ -68,8 +68,12 @@ TEST(IssLyrics, SingerOfThirtyBytesWithoutNul)
     IssContent content;
     content.singer = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd";
     IssLyrics lyrics;
-    ASSERT_TRUE(lyrics.load(folder.writeLyrics("s.iss", content)));
+    const std::string path = folder.writeLyrics("s.iss", content);
+    ASSERT_TRUE(lyrics.load(path));
     EXPECT_EQ(lyrics.singer(), content.singer);
+    std::string singer;
+    EXPECT_TRUE(IssLyrics::readSinger(path, singer));
+    EXPECT_EQ(singer, content.singer);
 }
 
 TEST(IssLyrics, FilesShorterThanTheirDeclaredTablesFail)
@@ -96,11 +100,33 @@ TEST(IssLyrics, FilesShorterThanTheirDeclaredTablesFail)
         std::vector<uint8_t> bytes = writeIss(song());
         c.change(bytes);
         IssLyrics lyrics;
-        EXPECT_FALSE(lyrics.load(folder.writeBytes("bad.iss", bytes)));
+        const std::string path = folder.writeBytes("bad.iss", bytes);
+        EXPECT_FALSE(lyrics.load(path));
         EXPECT_FALSE(lyrics.isLoaded());
         EXPECT_EQ(lyrics.cueCount(), 0);
         EXPECT_EQ(lyrics.lineCount(), 0);
         EXPECT_EQ(lyrics.singer(), "");
+        // A playlist row, which reads only the header, refuses the same files.
+        std::string singer = "left over";
+        EXPECT_FALSE(IssLyrics::readSinger(path, singer));
+        EXPECT_EQ(singer, "");
+    }
+}
+
+// Any file may lie beside a song under a lyrics name: one larger than any
+// lyrics file is refused before it is read, whole or for its singer.
+TEST(IssLyrics, FilesLargerThanOneMebibyteAreRefused)
+{
+    FixtureFolder folder;
+    for (int64_t extra : {0, 1}) {
+        std::vector<uint8_t> bytes = writeIss(song());
+        bytes.resize(static_cast<size_t>(IssLyrics::MaxFileSize + extra), 0);
+        const std::string path = folder.writeBytes("big.iss", bytes);
+        IssLyrics lyrics;
+        std::string singer;
+        EXPECT_EQ(lyrics.load(path), extra == 0) << extra;
+        EXPECT_EQ(IssLyrics::readSinger(path, singer), extra == 0) << extra;
+        EXPECT_EQ(singer, extra == 0 ? "가 K" : "");
     }
 }
 

@@ -134,6 +134,8 @@ TEST(MainWindow, PlaylistHasSixColumnsWithAHiddenPath)
 TEST(MainWindow, CommandLineSongsAndFolderSongsAreListedInOrder)
 {
     wxListCtrl* list = TheFrame()->listCtrl;
+    // The window shows first; the rows are read off the GUI thread.
+    ASSERT_TRUE(waitFor([] { return !TheFrame()->ReadingRows(); }));
     ASSERT_EQ(list->GetItemCount(), 3);
     const char* files[] = {"first.ims", "second.IMS", "third.ims"};
     const char* titles[] = {"First", "Second", "Third"};
@@ -252,7 +254,7 @@ TEST(MainWindowDeathTest, ClosingEndsTheProcessAtOnceWithStatusZero)
     EXPECT_EXIT(
         {
             MainFrame* frame = TheFrame();
-            frame->AddSong(wxString::FromUTF8(CommandLineFiles->path("first.ims")));
+            frame->AddSong(CommandLineFiles->path("first.ims"));
             frame->PlayItem(0);
             frame->Close();
             // Not reached: the close handler ends the process.

@@ -48,7 +48,7 @@ protected:
 
     int addSong(const std::string& path)
     {
-        frame->AddSong(wxString::FromUTF8(path));
+        frame->AddSong(path);
         return frame->listCtrl->GetItemCount() - 1;
     }
     bool positionMoved()
@@ -205,7 +205,7 @@ TEST_F(PlayThreadTest, CallbackMixesEachBlockInTurnAtMixVolume)
 {
     // The device stays paused: the test is the only caller of the callback.
     int row = addSong(writeBeatSong(files, "a.ims", 4));
-    wxString path = frame->listCtrl->GetItemText(row, 0);
+    const std::string path = frame->ItemPath(row);
     PlayThread* thread =
         new PlayThread(frame, frame->peakMeter, files.path("none.bnk"), path, files.path("none.iss"));
     frame->playThread = thread;
@@ -284,7 +284,7 @@ TEST(SoundDeviceStream, IsWhatChorletRenderWritesMixedAtMixVolume)
         CurrentItem = -1;
         MainFrame* frame = openMainFrame();
         ASSERT_NE(frame->timer, nullptr);
-        frame->AddSong(wxString::FromUTF8(song));
+        frame->AddSong(song);
         frame->PlayItem(0);
         EXPECT_TRUE(waitFor([] { return PlayState == Idle; }));
         closeMainFrame(frame);

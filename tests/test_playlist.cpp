@@ -7,7 +7,11 @@
 #include "app/main_frame.h"
 #include "app/slider_panel.h"
 #include "base/play_state.h"
+#include "engine/song_rows.h"
 #include "fixture_builder.h"
+#include "hangul/g_han_label.h"
+#include "hangul/hangul_text.h"
+#include "hangul/iss_viewer.h"
 
 #include <wx/arrstr.h>
 #include <wx/listctrl.h>
@@ -15,6 +19,8 @@
 #include <wx/timer.h>
 
 #include <gtest/gtest.h>
+
+#include <glib.h>
 
 #include <SDL.h>
 
@@ -74,15 +80,22 @@ protected:
         return marks;
     }
     wxString status(int field) const { return frame->statusBar->GetStatusText(field); }
+    // Drops the paths as a file manager does, a list of file URIs, and waits
+    // until their songs are listed.
     void drop(std::initializer_list<std::string> paths)
     {
-        wxArrayString list;
-        for (const std::string& p : paths)
-            list.Add(wxString::FromUTF8(p));
+        std::string uriList;
+        for (const std::string& p : paths) {
+            gchar* uri = g_filename_to_uri(p.c_str(), nullptr, nullptr);
+            ASSERT_NE(uri, nullptr) << p;
+            uriList += std::string(uri) + "\r\n";
+            g_free(uri);
+        }
         // The drop target the list control carries is the one the desktop calls.
         wxDropTarget* target = frame->listCtrl->GetDropTarget();
         ASSERT_NE(target, nullptr);
-        EXPECT_TRUE(static_cast<DnD*>(target)->OnDropFiles(0, 0, list));
+        EXPECT_TRUE(static_cast<DnD*>(target)->DropUriList(uriList));
+        ASSERT_TRUE(waitFor([this] { return !frame->ReadingRows(); }));
     }
     bool waitIdle()
     {
@@ -93,18 +106,20 @@ protected:
     MainFrame* frame = nullptr;
 };
 
-TEST(SongExtension, OnlyTheTextAfterTheLastDotCountsInAnyCase)
+// A file manager's list names files by URI: percent-escaped bytes, lines
+// ended by CR LF, comments; only local files count.
+TEST(DropTarget, AUriListNamesTheFilesAsTheirBytes)
 {
-    struct Case {
-        const char* path;
-        bool song;
-    } cases[] = {
-        {"/a/song.ims", true},      {"/a/SONG.IMS", true},  {"/a/song.Ims", true},
-        {"/a/song.ims.bak", false}, {"/a/song.txt", false}, {"/a/ims", false},
-        {"/a.ims/song", false},     {"/a/x.y.ims", true},   {"rel.IMs", true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(hasSongExtension(c.path), c.song) << c.path;
+    const std::string list = "# dragged from a file manager\r\n"
+                             "file:///music/ARIRANG.IMS\r\n"
+                             "file:///music/%BE%C6%B8%AE%B6%FB/%B3%EB%B7%A1.ims\r\n"
+                             "http://example.org/song.ims\r\n"
+                             "\r\n"
+                             "file:///music/with%20space.ims";
+    EXPECT_EQ(pathsFromUriList(list),
+              (std::vector<std::string>{"/music/ARIRANG.IMS",
+                                        "/music/\xBE\xC6\xB8\xAE\xB6\xFB/\xB3\xEB\xB7\xA1.ims",
+                                        "/music/with space.ims"}));
 }
 
 TEST_F(Playlist, AddSongFillsEveryColumnOfANewRow)
@@ -117,23 +132,25 @@ TEST_F(Playlist, AddSongFillsEveryColumnOfANewRow)
 
     ImsHeaderFields longHeader;
     longHeader.title = "Long";
-    longHeader.totalTicks = 3725 * 96;  // 96 ticks a second at 120 bpm, 48 a beat
-    ImsEventBuilder longEvents;
-    longEvents.noteOn(0, 60, 100).wait(48).noteOff(0, 60);
+    longHeader.totalTicks = 96;  // one second at 120 bpm: not what the song plays
+    ImsEventBuilder longEvents;  // an hour, 2 minutes and 5 seconds at 96 ticks a second
+    longEvents.noteOn(0, 60, 100).wait(3725 * 96).noteOff(0, 60);
     files.writeBytes("broken.ims", {1, 2, 3});
 
     struct Case {
         std::string path, file, title, duration, singer;
     } cases[] = {
-        {writeShortSong(files, "with.ims", 4, "Rain"), "with.ims", "Rain", "00:02", "Kim"},
-        {writeShortSong(files, "without.ims", 2, "Snow"), "without.ims", "Snow", "00:01", ""},
+        // A beat song plays until its last note is released, half a beat
+        // before its last beat ends: 2.25 s and 1.25 s.
+        {writeShortSong(files, "with.ims", 5, "Rain"), "with.ims", "Rain", "00:02", "Kim"},
+        {writeShortSong(files, "without.ims", 3, "Snow"), "without.ims", "Snow", "00:01", ""},
         {files.writeSong("long.ims", longHeader, longEvents.finish()), "long.ims", "Long", "02:05", ""},
         // A file that does not load is listed all the same, empty.
         {files.path("broken.ims"), "broken.ims", "", "00:00", ""},
         {files.path("absent.ims"), "absent.ims", "", "00:00", ""},
     };
     for (const auto& c : cases)
-        frame->AddSong(wxString::FromUTF8(c.path));
+        frame->AddSong(c.path);
 
     ASSERT_EQ(rows(), 5);
     for (int row = 0; row < 5; ++row) {
@@ -209,8 +226,8 @@ TEST_F(Playlist, AFolderWithSymbolicLinkLoopsIsSearchedOnce)
 TEST_F(Playlist, PlayWithoutASelectedRowDoesNothing)
 {
     writeShortSong(files, "a.ims");
-    frame->AddSong(wxString::FromUTF8(files.path("a.ims")));
-    frame->AddSong(wxString::FromUTF8(files.path("a.ims")));
+    frame->AddSong(files.path("a.ims"));
+    frame->AddSong(files.path("a.ims"));
 
     frame->PlayItem(-1);
     EXPECT_EQ(PlayState, Idle);
@@ -229,7 +246,7 @@ TEST_F(Playlist, PlayStartsTheFirstSelectedRowAndMovesTheMark)
 {
     std::string song = writeShortSong(files, "a.ims", 20);
     for (int i = 0; i < 3; ++i)
-        frame->AddSong(wxString::FromUTF8(song));
+        frame->AddSong(song);
     frame->listCtrl->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     frame->listCtrl->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 
@@ -250,7 +267,7 @@ TEST_F(Playlist, NextAndPreviousFollowTheRowStartedLast)
 {
     std::string song = writeShortSong(files, "a.ims", 20);
     for (int i = 0; i < 2; ++i)
-        frame->AddSong(wxString::FromUTF8(song));
+        frame->AddSong(song);
 
     auto next = [&] { frame->PlayNext(); };
     auto previous = [&] { frame->PlayPrevious(); };
@@ -277,7 +294,7 @@ TEST_F(Playlist, ActivatingARowPlaysIt)
 {
     std::string song = writeShortSong(files, "a.ims", 20);
     for (int i = 0; i < 3; ++i)
-        frame->AddSong(wxString::FromUTF8(song));
+        frame->AddSong(song);
 
     // What the list control sends on a double click or Enter on row 2.
     wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame->listCtrl->GetId());
@@ -312,7 +329,7 @@ TEST_F(Playlist, DeleteRemovesTheSelectedRowsAndNextStillFollowsTheSongStartedLa
         SCOPED_TRACE(c.what);
         frame->listCtrl->DeleteAllItems();
         for (const char* name : {"a", "b", "c", "d", "e"})
-            frame->AddSong(wxString::FromUTF8(writeShortSong(files, std::string(name) + ".ims", 20)));
+            frame->AddSong(writeShortSong(files, std::string(name) + ".ims", 20));
         frame->PlayItem(2);
         if (!c.playing)
             frame->StopSong();
@@ -345,7 +362,7 @@ TEST_F(Playlist, DeleteRemovesTheSelectedRowsAndNextStillFollowsTheSongStartedLa
 TEST_F(Playlist, PreviousBeforeAnythingPlayedDoesNothing)
 {
     writeShortSong(files, "a.ims");
-    frame->AddSong(wxString::FromUTF8(files.path("a.ims")));
+    frame->AddSong(files.path("a.ims"));
     frame->PlayPrevious();
     EXPECT_EQ(CurrentItem, -1);
     EXPECT_EQ(PlayState, Idle);
@@ -360,8 +377,8 @@ TEST_F(Playlist, StatusBarNamesTheBankAndTheLyricsOfTheStartedSong)
     files.writeLyrics("rain.iss", lyrics);
     std::string rain = writeShortSong(files, "rain.ims", 20, "Rain", {"PIANO1"});
     std::string bare = writeShortSong(files, "bare.ims", 20);
-    frame->AddSong(wxString::FromUTF8(rain));
-    frame->AddSong(wxString::FromUTF8(bare));
+    frame->AddSong(rain);
+    frame->AddSong(bare);
 
     ErrorBoxRecorder boxes;  // the standard bank may lack the bare song's nothing: no box expected
     struct Case {
@@ -382,6 +399,61 @@ TEST_F(Playlist, StatusBarNamesTheBankAndTheLyricsOfTheStartedSong)
     EXPECT_TRUE(boxes.texts.empty());
 }
 
+// A collection as it lies on disk: upper- and mixed-case names and EUC-KR
+// bytes, nested folders, a bank and lyrics beside each song in its own
+// letter case. Every song lists with its texts and plays with its own bank
+// (no missing-instrument box) and shows its lyrics.
+TEST_F(Playlist, ACollectionAsItLiesOnDiskListsAndPlaysEverySongWithItsOwnFiles)
+{
+    const std::vector<CollectionSong> songs = writeCollection(files);
+    drop({files.folder()});
+    ASSERT_EQ(rows(), static_cast<int>(songs.size()));
+    for (int row = 0; row < rows(); ++row) {
+        const CollectionSong& song = songs[static_cast<size_t>(row)];
+        SCOPED_TRACE(song.fileShown);
+        EXPECT_EQ(frame->ItemPath(row), song.path);
+        EXPECT_EQ(frame->ItemLengthSamples(row), song.lengthSamples);
+        EXPECT_EQ(cell(row, 2).utf8_string(), song.fileShown);
+        EXPECT_EQ(cell(row, 3).utf8_string(), song.title);
+        EXPECT_EQ(cell(row, 4).utf8_string(), song.duration);
+        EXPECT_EQ(cell(row, 5).utf8_string(), song.singer);
+
+        ErrorBoxRecorder boxes;
+        frame->PlayItem(row);
+        EXPECT_EQ(PlayState, Playing);
+        EXPECT_TRUE(boxes.texts.empty()) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+        EXPECT_EQ(status(1).utf8_string(), song.bankShown + " (1)");
+        EXPECT_EQ(status(2).utf8_string(), song.lyricsShown);
+        EXPECT_TRUE(waitFor([&] {
+            GHanLabel* label = frame->issViewer->label();
+            return label && johabToUtf8(reinterpret_cast<const unsigned char*>(label->text().data()),
+                                        label->text().size()) == song.lyricsFirstLine;
+        })) << "the lyric line did not show";
+        frame->StopSong();
+    }
+}
+
+// A row that does not play says why, in the words chorlet-render uses; a
+// bank beside the song that cannot be read is named, not just left empty.
+TEST_F(Playlist, ASongOrBankThatDoesNotLoadSaysWhyInTheStatusBar)
+{
+    files.writeBytes("broken.ims", {1, 2, 3});
+    frame->AddSong(files.path("broken.ims"));
+    writeShortSong(files, "song.ims", 20, "Song", {"PIANO1"});
+    files.writeBytes("song.BNK", {'n', 'o', 't', ' ', 'a', ' ', 'b', 'a', 'n', 'k'});
+    frame->AddSong(files.path("song.ims"));
+
+    frame->PlayItem(0);
+    EXPECT_EQ(status(2).utf8_string(),
+              "broken.ims: not an IMS song (its header or tables do not fit the file)");
+    ASSERT_TRUE(waitIdle());
+    ErrorBoxRecorder boxes;
+    frame->PlayItem(1);
+    EXPECT_EQ(status(1).utf8_string(), "song.BNK: not a BNK instrument bank");
+    EXPECT_EQ(boxes.texts.size(), 1u);
+    frame->StopSong();
+}
+
 TEST_F(Playlist, MissingInstrumentsAreListedInOneBoxAndTheSongStillPlays)
 {
     files.writeBank("partial.bnk", {instrument("PIANO1")});
@@ -398,7 +470,7 @@ TEST_F(Playlist, MissingInstrumentsAreListedInOneBoxAndTheSongStillPlays)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.song);
         writeShortSong(files, c.song, 20, "Song", c.names);
-        frame->AddSong(wxString::FromUTF8(files.path(c.song)));
+        frame->AddSong(files.path(c.song));
         ErrorBoxRecorder boxes;
         frame->PlayItem(rows() - 1);
         ASSERT_EQ(boxes.texts.size(), 1u);
@@ -414,7 +486,7 @@ TEST_F(Playlist, RepeatAllPlaysTheRowsInTurnAndStopsAfterTheLast)
 {
     std::string song = writeShortSong(files, "a.ims", 1);
     for (int i = 0; i < 4; ++i)
-        frame->AddSong(wxString::FromUTF8(song));
+        frame->AddSong(song);
 
     std::vector<int> started;
     frame->PlayItem(1);
@@ -436,7 +508,7 @@ TEST_F(Playlist, NoRepeatStopsAfterTheSongAndTheTimerWithIt)
     RepeatMode = NoRepeat;
     std::string song = writeShortSong(files, "a.ims", 1);
     for (int i = 0; i < 2; ++i)
-        frame->AddSong(wxString::FromUTF8(song));
+        frame->AddSong(song);
 
     frame->PlayItem(0);
     EXPECT_TRUE(frame->timer->IsRunning());
@@ -449,8 +521,8 @@ TEST_F(Playlist, StartingARowWhileTheLastSongEndsWaitsForItsThread)
 {
     std::string shortOne = writeShortSong(files, "a.ims", 1);
     std::string longOne = writeShortSong(files, "b.ims", 20);
-    frame->AddSong(wxString::FromUTF8(shortOne));
-    frame->AddSong(wxString::FromUTF8(longOne));
+    frame->AddSong(shortOne);
+    frame->AddSong(longOne);
 
     frame->PlayItem(0);
     ASSERT_TRUE(waitFor([] { return PlayState == SongEnded; }));
@@ -513,7 +585,7 @@ TEST(SoundDevice, AFailedDeviceShowsOneBoxAndTheWindowWorksWithoutPlaying)
 
         // The playlist works; starting a row is refused rather than hanging
         // on a device that never asks for sound.
-        frame->AddSong(wxString::FromUTF8(song));
+        frame->AddSong(song);
         EXPECT_EQ(frame->listCtrl->GetItemCount(), 1);
         frame->PlayItem(0);
         EXPECT_EQ(PlayState, Idle);

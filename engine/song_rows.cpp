@@ -1,0 +1,164 @@
+#include "engine/song_rows.h"
+
+#include "base/whole_file.h"
+#include "engine/block_renderer.h"
+#include "engine/companion_files.h"
+#include "engine/song_info.h"
+#include "formats/ims_song.h"
+#include "formats/iss_lyrics.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <set>
+
+SongRow readSongRow(const std::string& path, FolderListing* listing)
+{
+    SongRow row;
+    row.path = path;
+    const FileCheck check = checkFile(path, ImsSong::MaxFileSize);
+    if (check.problem != FileProblem::None) {
+        row.problem = fileProblemText(check);
+        return row;
+    }
+    ImsSong song;
+    // Read, not played: nothing reaches a driver or the window's playback values.
+    song.setDriver(nullptr);
+    if (!song.load(path)) {
+        row.problem = NotASongText;
+        return row;
+    }
+    row.loaded = true;
+    row.title = song.title();
+    row.lengthSamples = songLengthSamples(song);
+    IssLyrics::readSinger(lyricsPathFor(path, listing), row.singer);
+    return row;
+}
+
+namespace {
+
+struct Walk {
+    const std::function<bool(const std::string&)>& found;
+    std::set<std::string> entered;  // real paths of the folders walked
+    bool going = true;
+
+    // A folder's real location, every link resolved; "" when it cannot be.
+    static std::string realFolder(const std::string& path)
+    {
+        char resolved[PATH_MAX];
+        return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+    }
+
+    void folder(const std::string& path)
+    {
+        const std::string real = realFolder(path);
+        if (real.empty() || !entered.insert(real).second)
+            return;
+        std::vector<std::string> names;
+        if (DIR* dir = ::opendir(path.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..")
+                    names.push_back(name);
+            }
+            ::closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        const std::string prefix = path.back() == '/' ? path : path + "/";
+        for (const std::string& name : names) {
+            if (!going)
+                return;
+            entry(prefix + name);
+        }
+    }
+
+    void entry(const std::string& path)
+    {
+        struct stat info;
+        // stat follows links: a link to a song or a folder counts as one.
+        if (::stat(path.c_str(), &info) != 0)
+            return;
+        if (S_ISDIR(info.st_mode))
+            folder(path);
+        else if (S_ISREG(info.st_mode) && hasSongExtension(path))
+            going = found(path);
+    }
+};
+
+}  // namespace
+
+void collectSongs(const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& found)
+{
+    Walk walk{found, {}, true};
+    for (const std::string& path : paths) {
+        if (!walk.going || path.empty())
+            break;
+        walk.entry(path);
+    }
+}
+
+RowReader::RowReader() : worker([this] { run(); }) {}
+
+RowReader::~RowReader()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stopping = true;
+    }
+    wake.notify_all();
+    worker.join();
+}
+
+void RowReader::add(std::vector<std::string> paths)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        pending.push_back(std::move(paths));
+    }
+    wake.notify_all();
+}
+
+std::vector<SongRow> RowReader::take(size_t max)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    const size_t n = std::min(max, ready.size());
+    std::vector<SongRow> rows(std::make_move_iterator(ready.begin()),
+                              std::make_move_iterator(ready.begin() + static_cast<std::ptrdiff_t>(n)));
+    ready.erase(ready.begin(), ready.begin() + static_cast<std::ptrdiff_t>(n));
+    return rows;
+}
+
+bool RowReader::busy() const
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return working || !pending.empty() || !ready.empty();
+}
+
+void RowReader::run()
+{
+    for (;;) {
+        std::vector<std::string> paths;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            wake.wait(hold, [this] { return stopping || !pending.empty(); });
+            if (stopping)
+                return;
+            paths = std::move(pending.front());
+            pending.pop_front();
+            working = true;
+        }
+        // One listing per add: the songs of one folder share it.
+        FolderListing listing;
+        collectSongs(paths, [&](const std::string& song) {
+            SongRow row = readSongRow(song, &listing);
+            std::lock_guard<std::mutex> hold(lock);
+            ready.push_back(std::move(row));
+            return !stopping;
+        });
+        std::lock_guard<std::mutex> hold(lock);
+        working = false;
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+// What the playlist lists: the songs a list of files and folders names, and
+// for each what its row shows (title, length, singer), read without playing
+// it. A RowReader does both on a thread of its own, so that a folder of
+// thousands of songs, or lyrics files of any size, never hold up the window.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class FolderListing;
+
+// One playlist row of a song.
+struct SongRow {
+    std::string path;           // the file's bytes as given
+    bool loaded = false;        // the song file loaded as an IMS song
+    std::string problem;        // why it did not, in words; "" when it did
+    std::string title;          // UTF-8
+    int64_t lengthSamples = 0;  // what the player plays (songLengthSamples)
+    std::string singer;         // UTF-8; "" without lyrics
+};
+
+// Reads the song at path (its header, events and names; no chip) and the
+// header of the lyrics beside it. listing may be null.
+SongRow readSongRow(const std::string& path, FolderListing* listing = nullptr);
+
+// Calls found with each song file that paths name, in order: a path to a
+// regular file whose extension is "ims" in any letter case; every such file
+// below a folder, at any depth, the entries of each folder in byte order and
+// a folder reached again through a link skipped. Nothing else is opened, so
+// a FIFO or device never blocks the walk. found returns false to end it.
+void collectSongs(const std::vector<std::string>& paths,
+                  const std::function<bool(const std::string&)>& found);
+
+class RowReader {
+public:
+    RowReader();
+    // Stops the walk where it is and waits for the thread.
+    ~RowReader();
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+
+    // Queues the songs that paths name (see collectSongs) after those queued
+    // before. Any thread.
+    void add(std::vector<std::string> paths);
+    // The rows read since the last take, in order, at most max of them.
+    // Any thread; the window's GUI thread takes them on a timer.
+    std::vector<SongRow> take(size_t max);
+    // Whether paths wait to be walked, songs to be read or rows to be taken.
+    bool busy() const;
+
+private:
+    void run();
+
+    mutable std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::vector<std::string>> pending;  // adds not yet walked
+    std::deque<SongRow> ready;                     // rows not yet taken
+    bool working = false;                          // a walk is under way
+    bool stopping = false;
+    std::thread worker;
+};

@@ -1,0 +1,183 @@
+#include "engine/song_rows.h"
+
+#include "engine/block_renderer.h"
+#include "engine/song_info.h"
+#include "fixture_builder.h"
+#include "hangul/hangul_text.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string shortSong(const FixtureFolder& folder, const std::string& name, const std::string& title = {})
+{
+    ImsHeaderFields header;
+    header.title = title;
+    ImsEventBuilder events;
+    events.noteOn(0, 60, 100).wait(48).noteOff(0, 60);
+    return folder.writeSong(name, header, events.finish());
+}
+
+std::vector<std::string> collect(const std::vector<std::string>& paths)
+{
+    std::vector<std::string> found;
+    collectSongs(paths, [&](const std::string& song) {
+        found.push_back(song);
+        return true;
+    });
+    return found;
+}
+
+std::vector<SongRow> readAll(RowReader& reader)
+{
+    std::vector<SongRow> rows;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (reader.busy() && std::chrono::steady_clock::now() < giveUp) {
+        for (SongRow& row : reader.take(7))
+            rows.push_back(std::move(row));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return rows;
+}
+
+}  // namespace
+
+// Every song of a collection as people keep it lists with its title, the
+// time it plays and the singer of its own lyrics, whatever the letter case
+// and encoding of its name.
+TEST(SongRows, ACollectionListsEverySongWithItsOwnTexts)
+{
+    FixtureFolder folder;
+    const std::vector<CollectionSong> songs = writeCollection(folder);
+    const std::vector<std::string> found = collect({folder.folder()});
+    ASSERT_EQ(found.size(), songs.size());
+    for (size_t i = 0; i < songs.size(); ++i) {
+        const CollectionSong& song = songs[i];
+        SCOPED_TRACE(song.fileShown);
+        EXPECT_EQ(found[i], song.path);
+        const SongRow row = readSongRow(found[i]);
+        EXPECT_TRUE(row.loaded);
+        EXPECT_EQ(row.problem, "");
+        EXPECT_EQ(row.title, song.title);
+        EXPECT_EQ(row.singer, song.singer);
+        EXPECT_EQ(row.lengthSamples, song.lengthSamples);
+        EXPECT_EQ(durationText(static_cast<int>(row.lengthSamples / 22050)), song.duration);
+        EXPECT_EQ(displayText(fs::path(row.path).filename().string()), song.fileShown);
+        // The bank the player picks is the song's own.
+        EXPECT_EQ(fs::path(chooseBank(song.path).path).filename().string(), song.bank);
+    }
+}
+
+TEST(SongRows, TheWalkTakesSongsInAnyCaseInByteOrderAndOpensNothingElse)
+{
+    FixtureFolder folder;
+    fs::create_directories(folder.path("top/sub/deeper"));
+    const std::string b = shortSong(folder, "top/b.IMS");
+    const std::string a = shortSong(folder, "top/a.ims");
+    const std::string c = shortSong(folder, "top/sub/c.Ims");
+    const std::string d = shortSong(folder, "top/sub/deeper/.d.ims");
+    const std::string z = shortSong(folder, "top/z.ims");
+    folder.writeBytes("top/notes.txt", {'n'});
+    folder.writeBytes("top/e.ims.bak", {0});
+    ASSERT_EQ(::mkfifo(folder.path("top/fifo.ims").c_str(), 0600), 0);
+    fs::create_directory(folder.path("top/folder.ims"));
+    // Links back up the tree and onto a song: each folder is walked once.
+    fs::create_directory_symlink("..", folder.path("top/sub/up"));
+    fs::create_directory_symlink(".", folder.path("top/self"));
+    const std::string loose = shortSong(folder, "loose.Ims");
+
+    const std::vector<std::string> found =
+        collect({folder.path("top"), folder.path("nowhere.ims"), loose, folder.path("top/notes.txt")});
+    // "a" < "b" < "sub" ("c" < "deeper") < "z" in bytes; the loose song after the folder.
+    EXPECT_EQ(found, (std::vector<std::string>{a, b, c, d, z, loose}));
+}
+
+TEST(SongRows, ARowThatDoesNotLoadSaysWhy)
+{
+    FixtureFolder folder;
+    folder.writeBytes("broken.ims", {1, 2, 3});
+    folder.writeBytes("huge.ims", std::vector<uint8_t>(1048577, 0));
+    ASSERT_EQ(::mkfifo(folder.path("fifo.ims").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string problem;
+    } cases[] = {
+        {folder.path("broken.ims"), "not an IMS song (its header or tables do not fit the file)"},
+        {folder.path("absent.ims"), "no such file"},
+        {folder.path("huge.ims"), "larger than 1 MiB, not an IMS song"},
+        {folder.path("fifo.ims"), "is not a regular file"},
+        {folder.folder(), "is a folder, not a song"},
+    };
+    for (const auto& c : cases) {
+        const SongRow row = readSongRow(c.path);
+        EXPECT_FALSE(row.loaded) << c.path;
+        EXPECT_EQ(row.problem, c.problem) << c.path;
+        EXPECT_EQ(row.title, "");
+        EXPECT_EQ(row.lengthSamples, 0);
+    }
+}
+
+// A lyrics file of any size beside a song costs the row its header only, and
+// one beyond the size any lyrics file has shows no singer.
+TEST(SongRows, HugeLyricsAreNotReadForTheSinger)
+{
+    FixtureFolder folder;
+    const std::string song = shortSong(folder, "big.ims");
+    IssContent content;
+    content.singer = "Kim";
+    content.lines = {"la"};
+    std::vector<uint8_t> bytes = writeIss(content);
+    folder.writeBytes("big.iss", bytes);
+    EXPECT_EQ(readSongRow(song).singer, "Kim");
+    bytes.resize(8 << 20);
+    folder.writeBytes("big.iss", bytes);
+    const SongRow row = readSongRow(song);
+    EXPECT_TRUE(row.loaded);
+    EXPECT_EQ(row.singer, "");
+}
+
+TEST(SongRows, TheReaderHandsBackEveryRowInTheOrderTheSongsWereGiven)
+{
+    FixtureFolder folder;
+    std::vector<std::string> expected;
+    fs::create_directories(folder.path("many"));
+    for (int i = 0; i < 40; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "many/%03d.ims", i);
+        expected.push_back(shortSong(folder, name, "T" + std::to_string(i)));
+    }
+    const std::string single = shortSong(folder, "single.ims", "S");
+    RowReader reader;
+    reader.add({folder.path("many")});
+    reader.add({single, folder.path("absent.ims")});
+    expected.push_back(single);
+    const std::vector<SongRow> rows = readAll(reader);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].path, expected[i]);
+        EXPECT_TRUE(rows[i].loaded);
+    }
+    EXPECT_EQ(rows.back().title, "S");
+}
+
+TEST(SongRows, AReaderGoneMidWalkStopsAtOnce)
+{
+    FixtureFolder folder;
+    fs::create_directories(folder.path("many"));
+    for (int i = 0; i < 300; ++i)
+        shortSong(folder, "many/" + std::to_string(i) + ".ims");
+    auto reader = std::make_unique<RowReader>();
+    reader->add({folder.path("many")});
+    reader.reset();  // joins; a walk that ignored the stop would still finish, only later
+    SUCCEED();
+}
