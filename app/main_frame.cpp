@@ -35,6 +35,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <unistd.h>
@@ -72,7 +73,8 @@ static int WholeSeconds(int64_t samples)
 // time: often enough that a folder fills in visibly, few enough that the
 // window never stops answering for long.
 static const int RowPollMs = 50;
-static const size_t RowBatch = 200;
+static const size_t RowBatch = 25;
+static const auto RowListingTime = std::chrono::milliseconds(20);
 static const int RowTimerId = wxID_HIGHEST + 1;
 
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -229,12 +231,20 @@ bool MainFrame::ReadingRows() const
 
 void MainFrame::OnRowsRead(wxTimerEvent&)
 {
-    const std::vector<SongRow> read = rowReader->take(RowBatch);
+    // Rows are listed for a bounded time per tick, so that the window goes on
+    // answering between batches however fast the reader delivers them.
+    const auto until = std::chrono::steady_clock::now() + RowListingTime;
+    std::vector<SongRow> read = rowReader->take(RowBatch);
     if (!read.empty()) {
-        // One layout and repaint for the whole batch rather than per row.
+        // One layout and repaint for the batch rather than per row.
         listCtrl->Freeze();
-        for (const SongRow& row : read)
-            AppendRow(row);
+        while (!read.empty()) {
+            for (const SongRow& row : read)
+                AppendRow(row);
+            if (std::chrono::steady_clock::now() >= until)
+                break;
+            read = rowReader->take(RowBatch);
+        }
         listCtrl->Thaw();
     }
     if (!rowReader->busy())

@@ -5,9 +5,12 @@
 
 #include "base/play_state.h"
 #include "engine/block_renderer.h"
+#include "engine/companion_files.h"
 #include "engine/song_player.h"
+#include "engine/song_rows.h"
 #include "tools/writers/bank_writer.h"
 #include "tools/writers/ims_writer.h"
+#include "tools/writers/iss_writer.h"
 #include "tools/writers/save_file.h"
 
 #include <benchmark/benchmark.h>
@@ -151,5 +154,42 @@ void BM_RenderDensePercussiveSong(benchmark::State& state)
 
 }  // namespace
 
+// Listing a folder of 1000 songs of about a minute each, every one with its
+// lyrics beside it, as the playlist does: the walk, then each row's title,
+// real length (a walk of all the song's events) and singer.
+void BM_ListThousandSongsWithLyrics(benchmark::State& state)
+{
+    const std::string folder = songs().root + "/thousand";
+    if (!std::filesystem::exists(folder)) {
+        std::filesystem::create_directories(folder);
+        const std::vector<uint8_t> song = writeIms(ImsHeaderFields{}, denseEvents(9), {"DENSE0"});
+        IssContent lyrics;
+        lyrics.singer = "Singer";
+        lyrics.lines = {"la", "la la"};
+        lyrics.cues = {{0, 0}, {40, 1}};
+        const std::vector<uint8_t> lyricsBytes = writeIss(lyrics);
+        for (int i = 0; i < 1000; ++i) {
+            const std::string stem = folder + "/song" + std::to_string(i);
+            saveFile(stem + ".ims", song);
+            saveFile(stem + ".iss", lyricsBytes);
+        }
+    }
+    int64_t samples = 0;
+    for (auto _ : state) {
+        FolderListing listing;
+        int rows = 0;
+        collectSongs({folder}, [&](const std::string& path) {
+            const SongRow row = readSongRow(path, &listing);
+            samples += row.lengthSamples;
+            rows += row.singer.empty() ? 0 : 1;
+            return true;
+        });
+        if (rows != 1000)
+            state.SkipWithError("not every row found its singer");
+    }
+    benchmark::DoNotOptimize(samples);
+}
+
 BENCHMARK(BM_RenderDenseMelodicSong)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderDensePercussiveSong)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListThousandSongsWithLyrics)->Unit(benchmark::kMillisecond);
