@@ -215,11 +215,13 @@ void MainFrame::AddSong(const std::string& path)
     AppendRow(readSongRow(path));
 }
 
-void MainFrame::AddPaths(std::vector<std::string> paths)
+void MainFrame::AddPaths(std::vector<std::string> paths, std::function<void()> listed)
 {
     if (!rowReader)
         rowReader = std::make_unique<RowReader>();
-    rowReader->add(std::move(paths));
+    const uint64_t number = rowReader->add(std::move(paths));
+    if (listed)
+        whenListed[number] = std::move(listed);
     if (!rowTimer->IsRunning())
         rowTimer->Start(RowPollMs, wxTIMER_CONTINUOUS);
 }
@@ -234,7 +236,8 @@ void MainFrame::OnRowsRead(wxTimerEvent&)
     // Rows are listed for a bounded time per tick, so that the window goes on
     // answering between batches however fast the reader delivers them.
     const auto until = std::chrono::steady_clock::now() + RowListingTime;
-    std::vector<SongRow> read = rowReader->take(RowBatch);
+    std::vector<uint64_t> finished;
+    std::vector<SongRow> read = rowReader->take(RowBatch, &finished);
     if (!read.empty()) {
         // One layout and repaint for the batch rather than per row.
         listCtrl->Freeze();
@@ -243,9 +246,17 @@ void MainFrame::OnRowsRead(wxTimerEvent&)
                 AppendRow(row);
             if (std::chrono::steady_clock::now() >= until)
                 break;
-            read = rowReader->take(RowBatch);
+            read = rowReader->take(RowBatch, &finished);
         }
         listCtrl->Thaw();
+    }
+    for (uint64_t number : finished) {
+        auto found = whenListed.find(number);
+        if (found != whenListed.end()) {
+            std::function<void()> listed = std::move(found->second);
+            whenListed.erase(found);
+            listed();
+        }
     }
     if (!rowReader->busy())
         rowTimer->Stop();

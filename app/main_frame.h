@@ -10,6 +10,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,7 +50,8 @@ public:
     // Queues files and folders (the command line, a drop, the Open dialog, a
     // second start): their songs are found and read off the GUI thread and
     // appended in order, in batches, while the window goes on answering.
-    void AddPaths(std::vector<std::string> paths);
+    // listed, when given, runs on the GUI thread once the last of them is in.
+    void AddPaths(std::vector<std::string> paths, std::function<void()> listed = {});
     // Whether songs queued by AddPaths are still to be listed.
     bool ReadingRows() const;
     // The file of a row as the file system spells it; "" out of range.
@@ -137,6 +140,8 @@ private:
     // One per list row, in the same order.
     std::vector<PlaylistRow> rows;
     std::unique_ptr<RowReader> rowReader;
+    // What to do when an add of AddPaths is listed, by the reader's number.
+    std::map<uint64_t, std::function<void()>> whenListed;
     wxTimer* rowTimer = nullptr;
 
     wxDECLARE_EVENT_TABLE();

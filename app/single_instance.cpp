@@ -143,15 +143,16 @@ void Deliver(Reception* reception)
         return;
     }
     MainFrame* frame = listener->frame;
-    frame->AddPaths(std::move(paths));
+    frame->AddPaths(std::move(paths), [reception] {
+        // The second start waits for this, so it ends only once its songs are listed.
+        GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(reception->connection));
+        g_output_stream_write_all(out, &Answer, 1, nullptr, nullptr, nullptr);
+        Finish(reception);
+    });
     frame->Show(true);
     if (frame->IsIconized())
         frame->Iconize(false);
     frame->Raise();
-    // The second start waits for this, so it ends only once its songs are in.
-    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(reception->connection));
-    g_output_stream_write_all(out, &Answer, 1, nullptr, nullptr, nullptr);
-    Finish(reception);
 }
 
 void OnRead(GObject* stream, GAsyncResult* result, gpointer data)

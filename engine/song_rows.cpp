@@ -112,22 +112,34 @@ RowReader::~RowReader()
     worker.join();
 }
 
-void RowReader::add(std::vector<std::string> paths)
+uint64_t RowReader::add(std::vector<std::string> paths)
 {
+    uint64_t number;
     {
         std::lock_guard<std::mutex> hold(lock);
-        pending.push_back(std::move(paths));
+        number = ++added;
+        pending.emplace_back(number, std::move(paths));
     }
     wake.notify_all();
+    return number;
 }
 
-std::vector<SongRow> RowReader::take(size_t max)
+std::vector<SongRow> RowReader::take(size_t max, std::vector<uint64_t>* finished)
 {
+    std::vector<SongRow> rows;
     std::lock_guard<std::mutex> hold(lock);
-    const size_t n = std::min(max, ready.size());
-    std::vector<SongRow> rows(std::make_move_iterator(ready.begin()),
-                              std::make_move_iterator(ready.begin() + static_cast<std::ptrdiff_t>(n)));
-    ready.erase(ready.begin(), ready.begin() + static_cast<std::ptrdiff_t>(n));
+    // An add's end is handed over with its last row, or on its own once that
+    // row was taken before.
+    while (!ready.empty() && (rows.size() < max || ready.front().finishes != 0)) {
+        Ready& next = ready.front();
+        if (next.finishes != 0) {
+            if (finished)
+                finished->push_back(next.finishes);
+        } else {
+            rows.push_back(std::move(next.row));
+        }
+        ready.pop_front();
+    }
     return rows;
 }
 
@@ -141,12 +153,14 @@ void RowReader::run()
 {
     for (;;) {
         std::vector<std::string> paths;
+        uint64_t number;
         {
             std::unique_lock<std::mutex> hold(lock);
             wake.wait(hold, [this] { return stopping || !pending.empty(); });
             if (stopping)
                 return;
-            paths = std::move(pending.front());
+            number = pending.front().first;
+            paths = std::move(pending.front().second);
             pending.pop_front();
             working = true;
         }
@@ -155,10 +169,11 @@ void RowReader::run()
         collectSongs(paths, [&](const std::string& song) {
             SongRow row = readSongRow(song, &listing);
             std::lock_guard<std::mutex> hold(lock);
-            ready.push_back(std::move(row));
+            ready.push_back({std::move(row), 0});
             return !stopping;
         });
         std::lock_guard<std::mutex> hold(lock);
+        ready.push_back({SongRow(), number});
         working = false;
     }
 }

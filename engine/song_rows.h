@@ -46,11 +46,13 @@ public:
     RowReader& operator=(const RowReader&) = delete;
 
     // Queues the songs that paths name (see collectSongs) after those queued
-    // before. Any thread.
-    void add(std::vector<std::string> paths);
-    // The rows read since the last take, in order, at most max of them.
+    // before, and returns the number by which take() later reports them all
+    // read (1, 2, 3, ...). Any thread.
+    uint64_t add(std::vector<std::string> paths);
+    // The rows read since the last take, in order, at most max of them; and
+    // the numbers of the adds whose every row is now among the rows taken.
     // Any thread; the window's GUI thread takes them on a timer.
-    std::vector<SongRow> take(size_t max);
+    std::vector<SongRow> take(size_t max, std::vector<uint64_t>* finished = nullptr);
     // Whether paths wait to be walked, songs to be read or rows to be taken.
     bool busy() const;
 
@@ -59,9 +61,14 @@ private:
 
     mutable std::mutex lock;
     std::condition_variable wake;
-    std::deque<std::vector<std::string>> pending;  // adds not yet walked
-    std::deque<SongRow> ready;                     // rows not yet taken
-    bool working = false;                          // a walk is under way
+    struct Ready {
+        SongRow row;
+        uint64_t finishes = 0;  // not a row: the end of this add
+    };
+    std::deque<std::pair<uint64_t, std::vector<std::string>>> pending;  // adds not yet walked
+    std::deque<Ready> ready;                                            // rows and ends not yet taken
+    uint64_t added = 0;
+    bool working = false;  // a walk is under way
     bool stopping = false;
     std::thread worker;
 };

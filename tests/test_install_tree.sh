@@ -93,9 +93,10 @@ start_player() {
         --method org.freedesktop.DBus.GetConnectionUnixProcessID $bus | grep -oE '[0-9]+' | head -1)
   players+=("$pid")
 }
-# The metadata of a playing row against what the renderer says of its song.
+# The metadata of a playing row against what the renderer says of its song;
+# url, when given, is the song's file URL (for names that need escaping).
 check_track() {
-  local row=$1 song=$2
+  local row=$1 song=$2 url=${3:-file://$2}
   wait_for "row $row did not start" track_is "/org/chorlet/Track/$row"
   wait_for "row $row is not playing" status_is Playing
   local title singer duration length
@@ -108,7 +109,7 @@ check_track() {
   local seconds=$((length / 1000000 % 3600))
   [ "$(printf '%02d:%02d' $((seconds / 60)) $((seconds % 60)))" = "$duration" ] \
     || fail "length $length us does not show as $duration"
-  [ "$(metadata xesam:url)" = "'file://$song'" ] || fail "url $(metadata xesam:url), not file://$song"
+  [ "$(metadata xesam:url)" = "'$url'" ] || fail "url $(metadata xesam:url), not $url"
 }
 
 case $scenario in
@@ -195,6 +196,14 @@ second-start)
   bus_owned || fail "the first player is gone"
   player Next; check_track 0 "$first"
   player Next; check_track 1 "$other/$base.ims"
+
+  # A song named in EUC-KR bytes with an upper-case extension, its lyrics
+  # beside it likewise: handed over, listed and played as its bytes.
+  korean=$(printf '\xb3\xeb\xb7\xa1')
+  cp "$data/demo/$base.ims" "$other/$korean.IMS"
+  [ -f "$data/demo/$base.iss" ] && cp "$data/demo/$base.iss" "$other/$korean.ISS"
+  (cd "$other" && timeout 20 "$prefix/bin/chorlet" "$korean.IMS") || fail "the EUC-KR start did not end by itself (status $?)"
+  player Next; check_track 2 "$other/$korean.IMS" "file://$other/%B3%EB%B7%A1.IMS"
   ;;
 no-runtime)
   unset XDG_RUNTIME_DIR

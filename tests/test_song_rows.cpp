@@ -38,13 +38,19 @@ std::vector<std::string> collect(const std::vector<std::string>& paths)
     return found;
 }
 
-std::vector<SongRow> readAll(RowReader& reader)
+// Takes rows a few at a time until the reader is done; each add's number is
+// noted with the count of rows taken when it was reported finished.
+std::vector<SongRow> readAll(RowReader& reader, std::vector<std::pair<uint64_t, size_t>>* ends = nullptr)
 {
     std::vector<SongRow> rows;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (reader.busy() && std::chrono::steady_clock::now() < giveUp) {
-        for (SongRow& row : reader.take(7))
+        std::vector<uint64_t> finished;
+        for (SongRow& row : reader.take(7, &finished))
             rows.push_back(std::move(row));
+        for (uint64_t number : finished)
+            if (ends)
+                ends->emplace_back(number, rows.size());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return rows;
@@ -158,10 +164,18 @@ TEST(SongRows, TheReaderHandsBackEveryRowInTheOrderTheSongsWereGiven)
     }
     const std::string single = shortSong(folder, "single.ims", "S");
     RowReader reader;
-    reader.add({folder.path("many")});
-    reader.add({single, folder.path("absent.ims")});
+    EXPECT_EQ(reader.add({folder.path("many")}), 1u);
+    EXPECT_EQ(reader.add({single, folder.path("absent.ims")}), 2u);
     expected.push_back(single);
-    const std::vector<SongRow> rows = readAll(reader);
+    std::vector<std::pair<uint64_t, size_t>> ends;
+    const std::vector<SongRow> rows = readAll(reader, &ends);
+    // Each add is reported finished, in order, once its last row has been
+    // taken, not before.
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0].first, 1u);
+    EXPECT_GE(ends[0].second, 40u);
+    EXPECT_EQ(ends[1].first, 2u);
+    EXPECT_EQ(ends[1].second, 41u);
     ASSERT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].path, expected[i]);
