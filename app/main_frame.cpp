@@ -236,7 +236,7 @@ void MainFrame::OnRowsRead(wxTimerEvent&)
     // Rows are listed for a bounded time per tick, so that the window goes on
     // answering between batches however fast the reader delivers them.
     const auto until = std::chrono::steady_clock::now() + RowListingTime;
-    std::vector<uint64_t> finished;
+    std::vector<ListedAdd> finished;
     std::vector<SongRow> read = rowReader->take(RowBatch, &finished);
     if (!read.empty()) {
         // One layout and repaint for the batch rather than per row.
@@ -250,8 +250,13 @@ void MainFrame::OnRowsRead(wxTimerEvent&)
         }
         listCtrl->Thaw();
     }
-    for (uint64_t number : finished) {
-        auto found = whenListed.find(number);
+    for (const ListedAdd& add : finished) {
+        if (add.skippedEntries > 0)
+            statusBar->SetStatusText(
+                wxString::Format("%d playlist entries left out: missing or not IMS songs",
+                                 add.skippedEntries),
+                2);
+        auto found = whenListed.find(add.number);
         if (found != whenListed.end()) {
             std::function<void()> listed = std::move(found->second);
             whenListed.erase(found);

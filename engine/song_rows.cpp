@@ -3,6 +3,7 @@
 #include "base/whole_file.h"
 #include "engine/block_renderer.h"
 #include "engine/companion_files.h"
+#include "engine/playlist_files.h"
 #include "engine/song_info.h"
 #include "formats/ims_song.h"
 #include "formats/iss_lyrics.h"
@@ -44,6 +45,8 @@ struct Walk {
     const std::function<bool(const std::string&)>& found;
     std::set<std::string> entered;  // real paths of the folders walked
     bool going = true;
+    int skipped = 0;        // playlist entries left out
+    FolderListing listing;  // for entries found in another letter case
 
     // A folder's real location, every link resolved; "" when it cannot be.
     static std::string realFolder(const std::string& path)
@@ -85,19 +88,52 @@ struct Walk {
             folder(path);
         else if (S_ISREG(info.st_mode) && hasSongExtension(path))
             going = found(path);
+        else if (S_ISREG(info.st_mode) && hasPlaylistExtension(path))
+            playlist(path);
+    }
+
+    // A playlist's songs. Entries are songs only: a folder, another playlist
+    // (the list itself among them) or anything else is left out, so no
+    // playlist can send the walk round in a circle.
+    void playlist(const std::string& path)
+    {
+        std::vector<std::string> entries;
+        if (!readPlaylistFile(path, entries))
+            return;
+        for (const std::string& listed : entries) {
+            if (!going)
+                return;
+            std::string song = listed;
+            struct stat info;
+            if (::stat(song.c_str(), &info) != 0) {
+                // Lists made on DOS and Windows name their files in any case.
+                const size_t slash = song.find_last_of('/');
+                song = findInFolderAnyCase(song.substr(0, slash), song.substr(slash + 1), &listing);
+                if (song.empty() || ::stat(song.c_str(), &info) != 0) {
+                    ++skipped;
+                    continue;
+                }
+            }
+            if (S_ISREG(info.st_mode) && hasSongExtension(song))
+                going = found(song);
+            else
+                ++skipped;
+        }
     }
 };
 
 }  // namespace
 
-void collectSongs(const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& found)
+int collectSongs(const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& found)
 {
-    Walk walk{found, {}, true};
+    Walk walk{found, {}, true, 0, {}};
     for (const std::string& path : paths) {
-        if (!walk.going || path.empty())
+        if (!walk.going)
             break;
-        walk.entry(path);
+        if (!path.empty())
+            walk.entry(path);
     }
+    return walk.skipped;
 }
 
 RowReader::RowReader() : worker([this] { run(); }) {}
@@ -124,15 +160,15 @@ uint64_t RowReader::add(std::vector<std::string> paths)
     return number;
 }
 
-std::vector<SongRow> RowReader::take(size_t max, std::vector<uint64_t>* finished)
+std::vector<SongRow> RowReader::take(size_t max, std::vector<ListedAdd>* finished)
 {
     std::vector<SongRow> rows;
     std::lock_guard<std::mutex> hold(lock);
     // An add's end is handed over with its last row, or on its own once that
     // row was taken before.
-    while (!ready.empty() && (rows.size() < max || ready.front().finishes != 0)) {
+    while (!ready.empty() && (rows.size() < max || ready.front().finishes.number != 0)) {
         Ready& next = ready.front();
-        if (next.finishes != 0) {
+        if (next.finishes.number != 0) {
             if (finished)
                 finished->push_back(next.finishes);
         } else {
@@ -166,14 +202,14 @@ void RowReader::run()
         }
         // One listing per add: the songs of one folder share it.
         FolderListing listing;
-        collectSongs(paths, [&](const std::string& song) {
+        const int skipped = collectSongs(paths, [&](const std::string& song) {
             SongRow row = readSongRow(song, &listing);
             std::lock_guard<std::mutex> hold(lock);
-            ready.push_back({std::move(row), 0});
+            ready.push_back({std::move(row), {}});
             return !stopping;
         });
         std::lock_guard<std::mutex> hold(lock);
-        ready.push_back({SongRow(), number});
+        ready.push_back({SongRow(), {number, skipped}});
         working = false;
     }
 }

@@ -32,10 +32,18 @@ SongRow readSongRow(const std::string& path, FolderListing* listing = nullptr);
 // Calls found with each song file that paths name, in order: a path to a
 // regular file whose extension is "ims" in any letter case; every such file
 // below a folder, at any depth, the entries of each folder in byte order and
-// a folder reached again through a link skipped. Nothing else is opened, so
-// a FIFO or device never blocks the walk. found returns false to end it.
-void collectSongs(const std::vector<std::string>& paths,
-                  const std::function<bool(const std::string&)>& found);
+// a folder reached again through a link skipped; the entries of a playlist
+// file (M3U, M3U8, PLS) that are songs, an entry whose file is missing found
+// in its folder in any letter case. Nothing else is opened, so a FIFO or
+// device never blocks the walk. found returns false to end it. Returns how
+// many playlist entries were left out (missing, or not a song).
+int collectSongs(const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& found);
+
+// An add of a RowReader whose every row has been taken.
+struct ListedAdd {
+    uint64_t number = 0;
+    int skippedEntries = 0;  // playlist entries left out, as collectSongs counts them
+};
 
 class RowReader {
 public:
@@ -52,7 +60,7 @@ public:
     // The rows read since the last take, in order, at most max of them; and
     // the numbers of the adds whose every row is now among the rows taken.
     // Any thread; the window's GUI thread takes them on a timer.
-    std::vector<SongRow> take(size_t max, std::vector<uint64_t>* finished = nullptr);
+    std::vector<SongRow> take(size_t max, std::vector<ListedAdd>* finished = nullptr);
     // Whether paths wait to be walked, songs to be read or rows to be taken.
     bool busy() const;
 
@@ -63,7 +71,7 @@ private:
     std::condition_variable wake;
     struct Ready {
         SongRow row;
-        uint64_t finishes = 0;  // not a row: the end of this add
+        ListedAdd finishes;  // number 0: a row; else not a row but the end of that add
     };
     std::deque<std::pair<uint64_t, std::vector<std::string>>> pending;  // adds not yet walked
     std::deque<Ready> ready;                                            // rows and ends not yet taken

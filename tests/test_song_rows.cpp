@@ -45,12 +45,12 @@ std::vector<SongRow> readAll(RowReader& reader, std::vector<std::pair<uint64_t, 
     std::vector<SongRow> rows;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (reader.busy() && std::chrono::steady_clock::now() < giveUp) {
-        std::vector<uint64_t> finished;
+        std::vector<ListedAdd> finished;
         for (SongRow& row : reader.take(7, &finished))
             rows.push_back(std::move(row));
-        for (uint64_t number : finished)
+        for (const ListedAdd& add : finished)
             if (ends)
-                ends->emplace_back(number, rows.size());
+                ends->emplace_back(add.number, rows.size());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return rows;
@@ -194,4 +194,50 @@ TEST(SongRows, AReaderGoneMidWalkStopsAtOnce)
     reader->add({folder.path("many")});
     reader.reset();  // joins; a walk that ignored the stop would still finish, only later
     SUCCEED();
+}
+
+// Playlists as other players and file managers write them give their songs,
+// in order; what is missing or no song is left out and counted, and no list
+// can make the walk wait or go round in circles.
+TEST(SongRows, PlaylistsGiveTheirSongsAndCountWhatIsLeftOut)
+{
+    FixtureFolder folder;
+    fs::create_directories(folder.path("music/sub"));
+    const std::string a = shortSong(folder, "music/a.ims");
+    const std::string upper = shortSong(folder, "music/sub/UPPER.IMS");
+    const std::string korean = shortSong(folder, "music/\xB3\xEB\xB7\xA1.ims");
+    ASSERT_EQ(::mkfifo(folder.path("music/fifo.ims").c_str(), 0600), 0);
+    std::string many;
+    for (int i = 0; i < 3000; ++i)
+        many += "gone" + std::to_string(i) + ".ims\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> songs;
+        int skipped;
+    } cases[] = {
+        {"relative.m3u", "a.ims\nsub/UPPER.IMS\n", {a, upper}, 0},
+        {"absolute.m3u", a + "\n" + upper + "\n", {a, upper}, 0},
+        {"url.m3u8", "file://" + folder.path("music/%B3%EB%B7%A1.ims") + "\n", {korean}, 0},
+        {"crlf-bom.m3u", "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1,x\r\na.ims\r\n", {a}, 0},
+        {"comments.m3u", "# made by hand\n#EXTGENRE:x\n\na.ims\n", {a}, 0},
+        {"missing.m3u", "a.ims\nnothere.ims\nsub/UPPER.IMS\n", {a, upper}, 1},
+        // Named in another letter case than on disk, as DOS-era lists are.
+        {"othercase.m3u", "A.IMS\nSUB/upper.ims\nsub/upper.ims\n", {a, upper}, 1},
+        {"itself.m3u", "itself.m3u\na.ims\n", {a}, 1},
+        {"folder-fifo.pls", "[playlist]\nFile1=sub\nFile2=fifo.ims\nFile3=a.ims\n", {a}, 2},
+        {"thousands.m3u", many + "a.ims\n", {a}, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string list = folder.writeBytes(std::string("music/") + c.name,
+                                                   std::vector<uint8_t>(c.text.begin(), c.text.end()));
+        std::vector<std::string> found;
+        const int skipped = collectSongs({list}, [&](const std::string& song) {
+            found.push_back(song);
+            return true;
+        });
+        EXPECT_EQ(found, c.songs);
+        EXPECT_EQ(skipped, c.skipped);
+    }
 }
