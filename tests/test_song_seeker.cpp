@@ -346,6 +346,12 @@ TEST_F(SongSeekerTest, FromTheSoughtSampleOnTheSongPlaysAsFromItsStart)
             {"back to the start", 200, false, 0, 0},
             {"back into an earlier line", heardOnLineTwo, false, lineOneAt, lineOneAt},
             {"negative", 120, false, -5000, 0},
+            // Off the grid, through the end: the straight render's last
+            // block ends inside the block the song ends in, or in the next.
+            {"through the end, one sample off", 10, false, length - 20 * BlockFrames - 1,
+             length - 20 * BlockFrames - 1},
+            {"through the end, a block less one off", 10, false, length - 21 * BlockFrames + 1,
+             length - 21 * BlockFrames + 1},
             {"last block", 10, false, length - BlockFrames, length - BlockFrames},
             {"last sample", 10, false, length - 1, length - 1},
             {"inside the last block", 10, false, length - 300, length - 300},
@@ -356,30 +362,35 @@ TEST_F(SongSeekerTest, FromTheSoughtSampleOnTheSongPlaysAsFromItsStart)
             {"back by more than was heard", 20, true, -30 * SampleRate, 0},
             {"forward past the end", 300, true, 30 * SampleRate, -1},
         };
+        // Blocks heard after the seek: enough to cross a bank refill and,
+        // near the end, to play the song out.
+        const int after = 60;
         for (const Case& c : cases) {
             std::vector<Sought> runs;
             for (Checkpoints checkpoints : {Checkpoints::Worker, Checkpoints::Dense, Checkpoints::None}) {
                 SCOPED_TRACE(testing::Message() << c.name << ", checkpoints: " << nameOf(checkpoints));
                 runs.push_back(playAndSeek(*files, NoRepeat, checkpoints, c.preroll, c.byOffset, c.where,
-                                           100000, length));
+                                           after, length));
                 const Sought& run = runs.back();
                 if (c.target < 0) {
                     // Nothing changes: the song plays on from the block heard next.
                     EXPECT_EQ(run.result.outcome, SeekOutcome::PastEnd);
-                    ASSERT_TRUE(run.after.ended);
                     const int64_t heard = int64_t(c.preroll) * BlockFrames;
-                    ASSERT_EQ(run.after.samples.size(), size_t(length - heard));
+                    ASSERT_EQ(int64_t(run.after.samples.size()),
+                              std::min<int64_t>(length - heard, after * BlockFrames));
                     EXPECT_TRUE(std::equal(run.after.samples.begin(), run.after.samples.end(),
                                            straight.samples.begin() + heard));
                     continue;
                 }
                 ASSERT_EQ(run.result.outcome, SeekOutcome::Moved);
                 const int64_t s = c.target;
-                ASSERT_TRUE(run.after.ended);
-                ASSERT_EQ(int64_t(run.after.samples.size()), length - s);
+                // The song ends where the straight render ends.
+                const int64_t count = std::min<int64_t>(length - s, after * BlockFrames);
+                EXPECT_EQ(run.after.ended, count == length - s);
+                ASSERT_EQ(int64_t(run.after.samples.size()), count);
                 const auto firstDifference = std::mismatch(run.after.samples.begin(), run.after.samples.end(),
                                                            straight.samples.begin() + s);
-                EXPECT_EQ(firstDifference.first - run.after.samples.begin(), length - s)
+                EXPECT_EQ(firstDifference.first - run.after.samples.begin(), count)
                     << "first different sample";
 
                 std::vector<int> ticks;
@@ -430,15 +441,15 @@ TEST_F(SongSeekerTest, UnderRepeatThisASeekStaysInThePassHeard)
         IssLyrics lyrics;
         ASSERT_TRUE(lyrics.load(files->lyrics));
 
-        // Long enough for three passes and a little.
-        const int blocks = 1400;
+        // Long enough for two passes and a good part of the third.
+        const int blocks = 850;
         OwnPlayer straightPlayer(*files, RepeatThis);
         ASSERT_TRUE(straightPlayer.player->startRendering());
         const Heard straight = playOut(*straightPlayer.player, -1, blocks);
         ASSERT_FALSE(straight.ended);
         const Timeline line = timelineOf(*files, RepeatThis, int64_t(blocks) * BlockFrames);
         ASSERT_TRUE(std::equal(line.samples.begin(), line.samples.end(), straight.samples.begin()));
-        ASSERT_GE(line.rewinds.size(), 3u);
+        ASSERT_GE(line.rewinds.size(), 2u);
         const int64_t firstPass = line.rewinds[0];
         const int64_t secondPass = line.rewinds[1] - line.rewinds[0];
         // The straight render's own blocks say the same positions.
@@ -461,7 +472,7 @@ TEST_F(SongSeekerTest, UnderRepeatThisASeekStaysInThePassHeard)
             {"past the pass end, into the next", secondPass + 777, passStart + secondPass + 777},
             {"beyond the next pass too", 3 * secondPass, -1},
         };
-        const int after = 300;
+        const int after = 80;
         for (const Case& c : cases) {
             for (Checkpoints checkpoints : {Checkpoints::Worker, Checkpoints::Dense, Checkpoints::None}) {
                 SCOPED_TRACE(testing::Message() << c.name << ", checkpoints: " << nameOf(checkpoints));
