@@ -164,6 +164,10 @@ SeekResult SongSeeker::seekFrom(int64_t target, int heardPass)
         std::lock_guard<std::mutex> hold(lock);
         anchorSample = target;
         anchorTime = std::chrono::steady_clock::now();
+        // A worker waiting for room may find some now: until it has looked
+        // again, it counts as at work.
+        if (workerState == WorkerState::Waiting)
+            workerState = WorkerState::Running;
     }
     changed.notify_all();
     return result;
@@ -212,13 +216,15 @@ int64_t SongSeeker::heardEstimate(std::chrono::steady_clock::time_point now) con
 // pass's first samples are reached. Whether any could go.
 bool SongSeeker::makeRoom(std::chrono::steady_clock::time_point now)
 {
+    // The pass heard began at the latest pass start not after the sample
+    // heard; a pass's checkpoints all know where it began, even those taken
+    // after that sample.
     const int64_t heard = heardEstimate(now);
     int64_t heardPassStart = 0;
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-        if (it->sample <= heard) {
-            heardPassStart = it->passStart;
+    for (const PlaybackCheckpoint& c : kept) {
+        if (c.passStart > heard)
             break;
-        }
+        heardPassStart = c.passStart;
     }
     const auto firstOfPass =
         std::lower_bound(kept.begin(), kept.end(), heardPassStart,
@@ -300,8 +306,6 @@ void SongSeeker::workAhead()
         {
             std::unique_lock<std::mutex> hold(lock);
             covered = std::max(covered, own.ring.RenderedSamples);
-            workerState = WorkerState::Waiting;
-            changed.notify_all();
             for (;;) {
                 if (cancelled) {
                     workerState = WorkerState::Gone;
@@ -310,6 +314,8 @@ void SongSeeker::workAhead()
                 }
                 if (atEndMarker && player.control.repeatMode.load() == RepeatThis)
                     break;
+                workerState = WorkerState::Waiting;
+                changed.notify_all();
                 if (atEndMarker)
                     changed.wait_for(hold, RepeatPoll);
                 else

@@ -801,4 +801,44 @@ TEST_F(SongSeekerTest, CheckpointsKeepToTheirMemory)
     EXPECT_TRUE(std::equal(heard.samples.begin(), heard.samples.end(), straight.samples.begin() + s));
 }
 
+// Under Repeat This the checkpoints of passes no longer heard make room for
+// those of the passes to come: after a seek in a later pass the worker goes
+// on where the memory limit had stopped it.
+TEST_F(SongSeekerTest, PassesNoLongerHeardMakeRoomForCheckpoints)
+{
+    const auto files = makeSong(false);
+    OwnPlayer straightPlayer(*files, RepeatThis);
+    ASSERT_TRUE(straightPlayer.player->startRendering());
+    const Heard straight = playOut(*straightPlayer.player, -1, 900);
+    const Timeline line = timelineOf(*files, RepeatThis, 900 * BlockFrames);
+    ASSERT_GE(line.rewinds.size(), 2u);
+    const int64_t secondPass = line.rewinds[0];
+
+    OwnPlayer own(*files, RepeatThis);
+    SongSeeker::Settings settings;
+    settings.interval = 43 * BlockFrames;  // about a second
+    settings.memoryLimit = 12 * SongSeeker::checkpointSize();
+    own.player->seeker = std::make_unique<SongSeeker>(*own.player, settings);
+    SongSeeker& seeker = *own.player->seeker;
+    ASSERT_TRUE(seeker.waitForWorker(INT64_MAX, 60s));
+    const SongSeeker::Figures full = seeker.figures();
+    EXPECT_TRUE(full.workerIdle);
+    EXPECT_EQ(full.checkpoints, 12u);
+    ASSERT_LT(full.covered, line.rewinds[1]) << "the store must fill up before the third pass";
+
+    ASSERT_TRUE(own.player->startRendering());
+    playOut(*own.player, -1, int(secondPass / BlockFrames) + 10);
+    const int64_t position = 5 * SampleRate + 3;
+    ASSERT_EQ(seeker.seek(position).outcome, SeekOutcome::Moved);
+    const Heard heard = playOut(*own.player, -1, 40);
+    const int64_t s = secondPass + position;
+    EXPECT_TRUE(std::equal(heard.samples.begin(), heard.samples.end(), straight.samples.begin() + s));
+
+    // The first pass is no longer heard: its checkpoints but the last go,
+    // and the worker fills the room with later ones.
+    ASSERT_TRUE(seeker.waitForWorker(full.covered + 2 * settings.interval, 60s));
+    const SongSeeker::Figures later = seeker.figures();
+    EXPECT_GT(later.covered, full.covered);
+    EXPECT_LE(later.checkpoints, 12u);
+}
 }  // namespace
