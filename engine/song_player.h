@@ -1,7 +1,7 @@
 #pragma once
 // Everything one song needs while it plays: the chip, the bank, the song and
-// its lyrics, loaded in the order the player has always used, and the 40
-// sample blocks of the ring. Free of any toolkit; the window's play thread
+// its lyrics, loaded in the order the player has always used, the 40 sample
+// blocks of the ring, and, when asked for, what seeking in it needs. Free of any toolkit; the window's play thread
 // and chorlet-render both play through it.
 
 #include "base/play_state.h"

@@ -88,6 +88,8 @@ SongSeeker::~SongSeeker()
 
 int64_t SongSeeker::heardPosition() const
 {
+    if (!usable || !player.renderingStarted())
+        return 0;
     const BlockRing& ring = player.ring;
     const int bank = ring.PlayBank;
     const int index = ring.PlayIndex;
@@ -112,8 +114,6 @@ SeekResult SongSeeker::seek(int64_t position)
 
 SeekResult SongSeeker::seekBy(int64_t offset)
 {
-    if (!usable || !player.renderingStarted())
-        return {};
     return seek(heardPosition() + std::clamp<int64_t>(offset, -FarthestPosition, FarthestPosition));
 }
 

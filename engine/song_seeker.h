@@ -12,28 +12,40 @@
 // This, the sample where the song last rewound (the slider falls back to 0
 // there). CallbackBlock::position gives the position of each block heard.
 //
-// After a seek the ring starts over at the position sought: its first block
+// After a seek the ring starts over at the sample sought: its first block
 // begins there and the next ones every BlockFrames after it, whatever the
-// position; a block's samples, ticks and lyric cue are those of its own first
-// sample. When the position is a multiple of BlockFrames from the pass start
-// of the first pass the blocks are those of the straight render. The song's
-// sound ends where the straight render's last block ends; the last block
-// after a seek says how many of its samples that leaves (CallbackBlock::frames).
-// So chorlet-render started at T writes the straight render's samples from
-// floor(T x 22050) on, byte for byte.
+// sample; a block's samples, ticks and lyric cue are those of its own first
+// sample. When the sample sought is a multiple of BlockFrames from the song's
+// first sample, the blocks are the straight render's own. The song's sound
+// ends where the straight render's last block ends; the last block after a
+// seek says how many of its samples that leaves (CallbackBlock::frames). So
+// chorlet-render started at T writes the straight render's samples from
+// floor(T x 22050) on, byte for byte, if it writes `frames` of each block.
 //
 // Threads. A seek changes the chip, the driver, the sequencer and the ring
-// that the sound-device callback uses: call seek and seekBy only while no
-// callback can run and none will start, from one thread at a time: the window
-// pauses the device (pauseSoundDevice waits out a running callback), seeks
-// and resumes it; chorlet-render seeks between startRendering and its first
-// takeBlock. Never from the callback. The song must have started rendering
-// (startRendering returned true, and the play loop has resumed the device)
-// and must not be stopping: a seek of a song that is stopping, or whose last
-// block has been played, changes nothing. A seek may allocate nothing but is
-// no real-time operation: it renders up to the seconds between checkpoints,
-// more where the worker has not yet been. The callback's own steps still
-// allocate nothing and do not know about seeking.
+// that the sound-device callback uses: call seek, seekBy and heardPosition
+// only while no callback can run and none will start, from one thread at a
+// time, never from the callback. The song must have started rendering and
+// must not be stopping: a seek of a song not started, stopping, or whose last
+// block has been played changes nothing. A seek allocates nothing but is no
+// real-time operation: it renders up to the seconds between checkpoints, more
+// where the worker has not yet been. The callback's own steps still allocate
+// nothing and know nothing of seeking.
+//
+// How the players use it:
+// - The window: SongPlayer::enableSeeking() in the play thread's constructor,
+//   after load. To seek (GUI thread, once SongPlayer::deviceStarted() and
+//   while the state is Playing or SongEnded): pauseSoundDevice(), which waits
+//   out a running callback; seekBy(+-5 s or 30 s) or seek(0); then
+//   resumeSoundDevice(). Moved: show result.ticks on the slider and
+//   result.lyricLine (or clear the line when -1) at once. PastEnd: go to the
+//   next song as at the song's end.
+// - MPRIS: positions in microseconds are samples x 1000000 / SampleRate;
+//   Position is CallbackBlock::position of the block heard; Seek(offset) is
+//   seekBy, SetPosition is seek; Seeked carries result.position.
+// - chorlet-render --start: SongPlayer::enableSeeking(false) after load,
+//   startRendering(), seek(floor(T x 22050)), then the usual takeBlock and
+//   finishBlock, writing `frames` samples of each block.
 //
 // The worker never touches the player's chip, driver, ring or playback
 // values (the process-wide ones for the window's song): it plays a copy of
@@ -110,14 +122,15 @@ public:
     // under Repeat This a position past the pass's end goes on into the next
     // pass, as playing on would, and is PastEnd only beyond that pass too.
     // The song's repeat mode is read now and applies at every end marker the
-    // seek passes. A song played out to its end plays again from the position.
+    // seek passes. A song whose end has been rendered but not yet heard
+    // (SongEnded) plays on from the position as Playing again.
     SeekResult seek(int64_t position);
     // Goes offset samples forward (or back, when negative) from the position
     // of the block the callback takes next.
     SeekResult seekBy(int64_t offset);
 
-    // The position of the block the callback takes next; the same thread rule
-    // as seek.
+    // The position of the block the callback takes next; 0 before the song
+    // started rendering. The same thread rule as seek.
     int64_t heardPosition() const;
 
     // What the checkpoints take and how far the worker has come. Any thread.
@@ -146,7 +159,6 @@ private:
     void workAhead();
     bool makeRoom(std::chrono::steady_clock::time_point now);
     int64_t heardEstimate(std::chrono::steady_clock::time_point now) const;
-    void setWorkerState(WorkerState state);
 
     SongPlayer& player;
     const Settings settings;
