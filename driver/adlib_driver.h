@@ -26,12 +26,32 @@ struct Timbre {
     int32_t values[28] = {};
 };
 
-class AdlibDriver {
-public:
+// Everything the driver remembers between calls: a copy holds where the
+// driver stands, and a driver given it back (restoreState) goes on exactly as
+// the original would. The bound chip and the write observer are not part of it.
+struct AdlibDriverState {
     static constexpr int SlotCount = 18;
     static constexpr int MelodicVoices = 9;
     static constexpr int PercussiveVoices = 11;
 
+    int pitchRange = 1;
+    int waveSelectBits = 0x20;
+    int percussionBits = 0;
+    int voiceNote[MelodicVoices] = {};
+    int voiceKey[MelodicVoices] = {};
+    int voiceBend[MelodicVoices] = {8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192};
+    int voiceB0[MelodicVoices] = {};
+    int voiceVolume[PercussiveVoices] = {127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127};
+    int voiceCount = MelodicVoices;
+    int slotValues[SlotCount][14] = {};
+    int deepTremolo = 0;
+    int deepVibrato = 0;
+    int noteSelect = 0;
+    int percussive = 0;
+};
+
+class AdlibDriver : public AdlibDriverState {
+public:
     // Sees every register write (register, value as passed to the chip) after
     // it reached the chip. Null in the player; tests use it because the chip's
     // registers cannot be read back.
@@ -69,22 +89,15 @@ public:
     // in the 16-bit arithmetic of the original driver; returns the B0h value.
     int computeFrequency(int voice, int halfTone, int bend, int keyBit);
 
-    // Driver state. Written only by the operations above (`chip` by the player).
+    // The remembered values (the AdlibDriverState members) are written only by
+    // the operations above; `chip` by the player.
     OplChip* chip = nullptr;
-    int pitchRange = 1;
-    int waveSelectBits = 0x20;
-    int percussionBits = 0;
-    int voiceNote[MelodicVoices] = {};
-    int voiceKey[MelodicVoices] = {};
-    int voiceBend[MelodicVoices] = {8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192};
-    int voiceB0[MelodicVoices] = {};
-    int voiceVolume[PercussiveVoices] = {127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127};
-    int voiceCount = MelodicVoices;
-    int slotValues[SlotCount][14] = {};
-    int deepTremolo = 0;
-    int deepVibrato = 0;
-    int noteSelect = 0;
-    int percussive = 0;
+
+    const AdlibDriverState& state() const { return *this; }
+    // Takes over values saved from another driver (or this one earlier); the
+    // chip binding and the observer stay. Writes nothing to the chip: the chip
+    // is restored with the state it had at the same moment.
+    void restoreState(const AdlibDriverState& saved) { static_cast<AdlibDriverState&>(*this) = saved; }
 
 private:
     bool isMelodicVoice(int voice) const;

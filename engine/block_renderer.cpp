@@ -16,11 +16,19 @@ namespace {
 // Samples per minute at the output rate.
 constexpr int64_t SamplesPerMinute = int64_t(SampleRate) * 60;
 
+// Remembers where the song ended, the first time it is seen to.
+void noteEnd(BlockRing& ring)
+{
+    if (ring.EndedAt < 0)
+        ring.EndedAt = ring.RenderedSamples;
+}
+
 // Marks the song as over, unless a stop request came first.
-void endSong(PlayControl& control)
+void endSong(BlockRing& ring, PlayControl& control)
 {
     int expected = Playing;
     control.state.compare_exchange_strong(expected, SongEnded);
+    noteEnd(ring);
 }
 
 // Calls the sequencer once and converts its delay to samples. Returns -1
@@ -37,10 +45,12 @@ int64_t nextDelaySamples(BlockRing& ring, ImsSong& song, PlayControl& control)
     // Event data that runs out without an end marker can never produce
     // another event: the song is over, or it would play silence for ever.
     if (q <= 0 || song.position() >= song.eventLength()) {
-        endSong(control);
+        endSong(ring, control);
         return -1;
     }
     int64_t delay = std::max(song.tick(), 0);
+    if (control.state.load() != Playing)
+        noteEnd(ring);
     const int64_t samples = ticksToSamples(delay, q);
     // Counted in samples, not ticks: at a tempo so high that a tick rounds
     // to no sample, a repeated pass full of delays still advances no time.
@@ -49,7 +59,7 @@ int64_t nextDelaySamples(BlockRing& ring, ImsSong& song, PlayControl& control)
     // every other tick adds a delay of at least 1.
     if (song.elapsedTicks() == 0) {
         if (ring.PassSamples == 0) {
-            endSong(control);
+            endSong(ring, control);
             return -1;
         }
         ring.PassSamples = 0;
@@ -57,6 +67,10 @@ int64_t nextDelaySamples(BlockRing& ring, ImsSong& song, PlayControl& control)
         // the last pass ended, the cursor would hold the last line on show
         // for every later pass.
         ring.LyricCursor = 0;
+        // The pass begins with the slider back at 0: here, where the ticks
+        // start again, not after the delay that ends the pass before.
+        ring.PassStart = ring.RenderedSamples;
+        ++ring.Pass;
     }
     return samples;
 }
@@ -76,6 +90,74 @@ int findCue(BlockRing& ring, const IssLyrics* lyrics, int t)
     return -1;
 }
 
+struct BlockStart {
+    int ticks;
+    int cue;
+};
+
+// What the renderer notes at a block's first sample, whichever way the
+// block is rendered: the ticks, the next lyric cue, and the line that cue
+// leaves on show.
+BlockStart beginBlock(BlockRing& ring, const PlayingSong& s)
+{
+    const int t = s.song.elapsedTicks();
+    const int cue = findCue(ring, s.lyrics, t);
+    const int line = cueLine(s.lyrics, cue);
+    if (line >= 0)
+        ring.RenderLyricLine = line;
+    return {t, cue};
+}
+
+// Calls the sequencer for everything due at the render cursor before a
+// sample is rendered there, as fillFrames would first thing: a delay of 0
+// samples calls it again, and a song that is over is left to fillFrames.
+void tickDueNow(BlockRing& ring, const PlayingSong& s)
+{
+    while (ring.TickCarry < 1) {
+        const int64_t h = nextDelaySamples(ring, s.song, s.control);
+        if (h < 0)
+            return;
+        ring.TickCarry = h;
+    }
+}
+
+// Renders n samples from the chip, calling the sequencer each time the
+// previous delay has been rendered. A delay that does not fit carries over.
+void fillFrames(BlockRing& ring, const PlayingSong& s, int16_t* out, int n)
+{
+    while (n > 0) {
+        int64_t h = ring.TickCarry;
+        if (h < 1) {
+            h = nextDelaySamples(ring, s.song, s.control);
+            if (h < 0) {
+                s.chip.render(out, n);
+                ring.RenderedSamples += n;
+                ring.TickCarry = 0;
+                return;
+            }
+        }
+        if (n < h) {
+            s.chip.render(out, n);
+            ring.RenderedSamples += n;
+            ring.TickCarry = h - n;
+            return;
+        }
+        // h <= n <= BlockFrames here, so it fits an int.
+        s.chip.render(out, int(h));
+        ring.RenderedSamples += h;
+        ring.TickCarry = 0;
+        out += h;
+        n -= int(h);
+    }
+}
+
+// The sample at which the song's last block ends on a grid of frames-long
+// blocks from the song's first sample.
+int64_t soundEndOnGrid(const BlockRing& ring, int frames)
+{
+    return (ring.EndedAt / frames + 1) * frames;
+}
+
 }  // namespace
 
 void ResetRenderState(BlockRing& ring)
@@ -89,6 +171,11 @@ void ResetRenderState(BlockRing& ring)
     ring.LastLyricLine = -1;
     ring.PassSamples = 0;
     ring.EndPlayed = false;
+    ring.RenderedSamples = 0;
+    ring.PassStart = 0;
+    ring.Pass = 0;
+    ring.EndedAt = -1;
+    ring.RenderLyricLine = -1;
 }
 
 bool AllocBank(BlockRing& ring, int bank)
@@ -155,51 +242,84 @@ int64_t songLengthSamples(const ImsSong& loaded)
     return (position / BlockFrames + 1) * BlockFrames;
 }
 
+PlayingSong playingSong(SongPlayer& player)
+{
+    return {*player.song, *player.chip, player.driver, player.control, player.lyrics.get()};
+}
+
+int64_t songSoundEnd(const BlockRing& ring)
+{
+    return ring.EndedAt < 0 ? -1 : soundEndOnGrid(ring, BlockFrames);
+}
+
 void RenderBank(BlockRing& ring, SongPlayer& player, int bytes, int bank)
 {
     PlayControl& control = player.control;
-    if (control.state.load() != Playing)
+    const int state = control.state.load();
+    // Past the song's end only its last block may still be owed.
+    const bool lastBlockOwed = state == SongEnded && ring.EndedAt >= 0 && ring.EndBank < 0;
+    if (state != Playing && !lastBlockOwed)
         return;
     if (!player.chip || !player.song || !bankReady(ring, bank))
         return;
-    ImsSong& song = *player.song;
-    OplChip& chip = *player.chip;
+    const PlayingSong s = playingSong(player);
     const int frames = std::clamp(bytes, 0, BlockBytes) / FrameBytes;
 
     for (int i = 0; i < BankBlocks; ++i) {
-        int16_t* out = ring.Blocks[bank][i];
-        int n = frames;
-        int t = song.elapsedTicks();
-        ring.BlockTicks[bank][i] = t;
-        ring.BlockLyric[bank][i] = findCue(ring, player.lyrics.get(), t);
-
-        while (n > 0) {
-            int64_t h = ring.TickCarry;
-            if (h < 1) {
-                h = nextDelaySamples(ring, song, control);
-                if (h < 0) {
-                    chip.render(out, n);
-                    ring.TickCarry = 0;
-                    break;
-                }
-            }
-            if (n < h) {
-                chip.render(out, n);
-                ring.TickCarry = h - n;
-                break;
-            }
-            // h <= n <= BlockFrames here, so it fits an int.
-            chip.render(out, int(h));
-            ring.TickCarry = 0;
-            out += h;
-            n -= int(h);
-        }
+        const BlockStart start = beginBlock(ring, s);
+        ring.BlockTicks[bank][i] = start.ticks;
+        ring.BlockLyric[bank][i] = start.cue;
+        // The block is heard in the pass its first sample is heard in: after
+        // the events due there, one of which may rewind the song.
+        tickDueNow(ring, s);
+        ring.BlockSample[bank][i] = ring.RenderedSamples;
+        ring.BlockPass[bank][i] = ring.Pass;
+        ring.BlockPassStart[bank][i] = ring.PassStart;
+        fillFrames(ring, s, ring.Blocks[bank][i], frames);
+        ring.BlockLength[bank][i] = frames;
 
         if (control.state.load() != Playing) {
+            if (control.state.load() == SongEnded && ring.EndedAt >= 0) {
+                // The straight render's last block is the one the song ended
+                // in; on a grid a seek moved, it may end in the next block.
+                const int64_t end = soundEndOnGrid(ring, frames);
+                if (end > ring.RenderedSamples)
+                    continue;
+                ring.BlockLength[bank][i] = frames - int(ring.RenderedSamples - end);
+            }
             ring.EndBank = bank;
             ring.EndIndex = i;
             return;
         }
+    }
+}
+
+SilentRender renderSilently(BlockRing& ring, const PlayingSong& s, int64_t until, int lastPass)
+{
+    int16_t scratch[BlockFrames];
+    for (;;) {
+        const int state = s.control.state.load();
+        if (state != Playing && state != SongEnded)
+            return SilentRender::Stopped;
+        if (ring.Pass > lastPass)
+            return SilentRender::PassOver;
+        if (state == SongEnded) {
+            // Ended elsewhere than in this renderer's sequencer calls: the
+            // song's sound ends where the render stands.
+            const int64_t end = ring.EndedAt < 0 ? ring.RenderedSamples : songSoundEnd(ring);
+            if (end <= until && ring.RenderedSamples >= end)
+                return SilentRender::SongOver;
+        }
+        if (ring.RenderedSamples >= until)
+            return SilentRender::Reached;
+        const int offset = int(ring.RenderedSamples % BlockFrames);
+        if (offset == 0)
+            beginBlock(ring, s);
+        int n = BlockFrames - offset;
+        if (state == SongEnded && ring.EndedAt >= 0)
+            n = int(std::min<int64_t>(n, songSoundEnd(ring) - ring.RenderedSamples));
+        n = int(std::min<int64_t>(n, until - ring.RenderedSamples));
+        fillFrames(ring, s, scratch, n);
     }
 }
 
@@ -214,19 +334,26 @@ CallbackBlock takeBlock(BlockRing& ring, const IssLyrics* lyrics)
     if (!block.samples)
         return block;
     block.ticks = ring.BlockTicks[bank][index];
+    block.frames = ring.BlockLength[bank][index];
+    block.position = ring.BlockSample[bank][index] - ring.BlockPassStart[bank][index];
 
-    const int cue = ring.BlockLyric[bank][index];
-    if (cue >= 0 && lyrics && lyrics->isLoaded() && cue < lyrics->cueCount()) {
-        const int line = lyrics->cue(cue).line;
-        // A cue naming a line the file does not have shows nothing and is
-        // not remembered, so the line on show stays.
-        if (line != ring.LastLyricLine && line >= 0 && line < lyrics->lineCount()) {
-            ring.LastLyricLine = line;
-            block.lyricLine = line;
-            block.lyricText = lyrics->line(line);
-        }
+    // A cue naming a line the file does not have shows nothing and is not
+    // remembered, so the line on show stays.
+    const int line = cueLine(lyrics, ring.BlockLyric[bank][index]);
+    if (line >= 0 && line != ring.LastLyricLine) {
+        ring.LastLyricLine = line;
+        block.lyricLine = line;
+        block.lyricText = lyrics->line(line);
     }
     return block;
+}
+
+int cueLine(const IssLyrics* lyrics, int cue)
+{
+    if (cue < 0 || !lyrics || !lyrics->isLoaded() || cue >= lyrics->cueCount())
+        return -1;
+    const int line = lyrics->cue(cue).line;
+    return line >= 0 && line < lyrics->lineCount() ? line : -1;
 }
 
 bool finishBlock(BlockRing& ring, SongPlayer& player, int bytes)

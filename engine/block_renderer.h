@@ -7,13 +7,25 @@
 //
 // Threads: the ring is used by one thread at a time and is not locked. The
 // play thread renders bank 0 before the device starts; from then on only the
-// sound-device thread touches it, through the callback.
+// sound-device thread touches it, through the callback, except while the
+// device is paused for a seek (engine/song_seeker.h).
+//
+// Time: a song's samples are counted from its first one, over every pass of a
+// repeated song. A straight render (from the start, as the player plays a song
+// it was not asked to seek in) cuts them into blocks of BlockFrames from sample
+// 0; after a seek the blocks start at the sample sought and follow every
+// BlockFrames from there. Whatever the cut, a block's samples, its ticks and
+// its lyric cue are those the song has at the block's first sample: the
+// sequencer is called at the same samples however the blocks fall.
 
 #include <cstdint>
 
+class AdlibDriver;
 class SongPlayer;
 class ImsSong;
 class IssLyrics;
+class OplChip;
+struct PlayControl;
 
 constexpr int RingBanks = 2;
 constexpr int BankBlocks = 20;
@@ -30,6 +42,17 @@ struct BlockRing {
     // Index of the lyric cue that was next when the block's rendering began,
     // or -1 for none.
     int BlockLyric[RingBanks][BankBlocks] = {};
+    // The song's sample at which the block begins, counted from its first.
+    int64_t BlockSample[RingBanks][BankBlocks] = {};
+    // The pass the block's first sample is heard in (0 for the first; a pass
+    // begins at the sample where the song rewinds under RepeatThis, the
+    // rewind counted) and the song's sample at which that pass began.
+    int BlockPass[RingBanks][BankBlocks] = {};
+    int64_t BlockPassStart[RingBanks][BankBlocks] = {};
+    // How many of the block's samples belong to the song: all but in a last
+    // block that a seek cut off the straight render's grid, which ends where
+    // the straight render's last block ends.
+    int BlockLength[RingBanks][BankBlocks] = {};
     int PlayBank = 0;
     int PlayIndex = 0;
     int EndBank = -1;     // bank of the song's last block, -1 until it is known
@@ -44,13 +67,26 @@ struct BlockRing {
     int64_t PassSamples = 0;
     // The song's last block has been mixed; later callbacks mix silence.
     bool EndPlayed = false;
+
+    // Where the renderer stands, with the carries above: what a seek saves
+    // and restores besides the chip, the driver and the sequencer.
+    int64_t RenderedSamples = 0;  // the song's samples rendered so far, every pass counted
+    int64_t PassStart = 0;        // RenderedSamples when the current pass began
+    int Pass = 0;                 // passes begun before the current one
+    // RenderedSamples when the sequencer ended the song (end marker without
+    // repeat, or a song that cannot go on); -1 while it plays on.
+    int64_t EndedAt = -1;
+    // The lyric line on show once every block rendered so far has been
+    // heard: LastLyricLine as the callback will leave it. -1 for none.
+    int RenderLyricLine = -1;
 };
 
 // The one ring the player uses.
 extern BlockRing PlaybackRing;
 
 // Cursors back to the start of a song: PlayBank, PlayIndex, LyricCursor,
-// TickCarry 0; EndBank, EndIndex, LastLyricLine -1. Blocks are kept.
+// TickCarry, PassSamples, RenderedSamples, PassStart, Pass 0; EndBank,
+// EndIndex, LastLyricLine, EndedAt, RenderLyricLine -1. Blocks are kept.
 void ResetRenderState(BlockRing& ring);
 
 // Allocates the 20 blocks of a bank (contents undefined). Returns false, with
@@ -74,19 +110,67 @@ int64_t ticksToSamples(int64_t ticks, int64_t q);
 // itself is left as it was. Never allocates beyond one copy of the song.
 int64_t songLengthSamples(const ImsSong& song);
 
+// The parts of one playing song that the renderer and the seek engine work
+// on: its sequencer, the chip and the voice driver it plays through, the
+// playback values it reads and writes, and its lyrics (nullptr for none).
+// SongPlayer hands over its own; a song played ahead in the background brings
+// copies of its own.
+struct PlayingSong {
+    ImsSong& song;
+    OplChip& chip;
+    AdlibDriver& driver;
+    PlayControl& control;
+    const IssLyrics* lyrics;
+};
+
+// The player's parts. Its chip must exist.
+PlayingSong playingSong(SongPlayer& player);
+
 // Renders the 20 blocks of one bank, bytes long each (at most BlockBytes),
-// from the player's song and chip. Does nothing unless the player's state is Playing.
-// Records the song's last block in EndBank/EndIndex when the song ends.
-// Never allocates; always ends: an ended song, a tempo x ticks per beat of 0
-// and a repeated pass without any delay all finish the block from the chip.
+// from the player's song and chip. Does nothing unless the player's state is
+// Playing, or SongEnded with the song's last block still to come (a seek
+// that cut the grid elsewhere can leave the straight render's last block
+// ending in the next block). Records the song's last block in
+// EndBank/EndIndex when the song ends. Never allocates; always ends: an ended
+// song, a tempo x ticks per beat of 0 and a repeated pass without any delay
+// all finish the block from the chip.
 void RenderBank(BlockRing& ring, SongPlayer& player, int bytes, int bank);
+
+// The sample at which the straight render's last block ends (its sound ends
+// there), once the song has ended; -1 while it plays on.
+int64_t songSoundEnd(const BlockRing& ring);
+
+enum class SilentRender {
+    Reached,   // RenderedSamples is now `until`
+    SongOver,  // the song's sound ends at or before `until`; RenderedSamples is where it ends
+    PassOver,  // the song began pass lastPass + 1 before `until`
+    Stopped,   // the playback values no longer say Playing or SongEnded
+};
+
+// Renders the song on from RenderedSamples to the sample `until` without
+// keeping the samples, taking at every block start of a straight render the
+// steps RenderBank takes (the lyric cue, the line left on show), so that what
+// it leaves behind at `until` is what a straight render has there. Nothing of
+// the blocks or the play cursors is touched. Stops early as SilentRender says;
+// a state left by PassOver or Stopped is of no use but to be replaced.
+// Allocates nothing; any thread that owns the parts.
+SilentRender renderSilently(BlockRing& ring, const PlayingSong& song, int64_t until, int lastPass);
 
 // The block the callback is about to mix and what the displays show with it.
 struct CallbackBlock {
     // The 512 samples to mix, or nullptr once the song's last block has been
     // mixed (the callback then mixes silence and updates nothing).
     const int16_t* samples = nullptr;
-    int ticks = 0;                             // BlockTicks of the block: the position slider's value
+    // How many of them belong to the song: BlockFrames, but fewer in the last
+    // block after a seek off the straight render's grid. The samples after
+    // them are the chip ringing on; mix or write only these to play exactly
+    // what the straight render plays.
+    int frames = BlockFrames;
+    int ticks = 0;  // BlockTicks of the block: the position slider's value
+    // The block's first sample counted from the start of its pass (the
+    // song's start, or where Repeat This last rewound it): the position a
+    // seek is relative to (engine/song_seeker.h). SampleRate per second.
+    int64_t position = 0;
     int lyricLine = -1;                        // a new line to show, or -1 when the line stays
     const unsigned char* lyricText = nullptr;  // its 64-byte record, when lyricLine >= 0
 };
@@ -95,6 +179,10 @@ struct CallbackBlock {
 // lyric line (a cue whose line differs from LastLyricLine, its index inside
 // the lyrics' lines). lyrics may be nullptr.
 CallbackBlock takeBlock(BlockRing& ring, const IssLyrics* lyrics);
+
+// The line a lyric cue shows: its line index, or -1 when cue is -1, the
+// lyrics are absent or not loaded, or the cue names a line they lack.
+int cueLine(const IssLyrics* lyrics, int cue);
 
 // Callback steps after the mix: at the song's last block sets the player's state to
 // Stopping and returns true without advancing; otherwise renders the other

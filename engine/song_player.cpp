@@ -2,12 +2,14 @@
 
 #include "base/play_state.h"
 #include "driver/adlib_driver.h"
+#include "engine/song_seeker.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
 #include "opl/opl_chip.h"
 
 #include <chrono>
+#include <new>
 #include <thread>
 
 namespace {
@@ -40,6 +42,8 @@ SongPlayer::SongPlayer(BlockRing& ring, PlayControl& control, AdlibDriver& drive
 
 SongPlayer::~SongPlayer()
 {
+    // The worker reads the song, the bank and the lyrics.
+    seeker.reset();
     // The song's reset silences every voice on the chip; it needs the chip.
     if (chip)
         song->reset();
@@ -80,7 +84,18 @@ bool SongPlayer::startRendering()
         return false;
     }
     RenderBank(ring, *this, BlockBytes, 0);
+    rendering.store(true);
     return true;
+}
+
+bool SongPlayer::enableSeeking(bool playAhead)
+{
+    if (!playable() || renderingStarted() || seeker)
+        return false;
+    SongSeeker::Settings settings;
+    settings.playAhead = playAhead;
+    seeker.reset(new (std::nothrow) SongSeeker(*this, settings));
+    return seeker != nullptr;
 }
 
 void SongPlayer::Play(PlaybackDevice& device)
@@ -88,6 +103,7 @@ void SongPlayer::Play(PlaybackDevice& device)
     if (!startRendering())
         return;
     device.resume();
+    sounding.store(true);
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (control.state.load() != Stopping);

@@ -1,17 +1,19 @@
 #pragma once
 // Everything one song needs while it plays: the chip, the bank, the song and
-// its lyrics, loaded in the order the player has always used, and the 40
-// sample blocks of the ring. Free of any toolkit; the window's play thread
+// its lyrics, loaded in the order the player has always used, the 40 sample
+// blocks of the ring, and, when asked for, what seeking in it needs. Free of any toolkit; the window's play thread
 // and chorlet-render both play through it.
 
 #include "base/play_state.h"
 #include "engine/block_renderer.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 class AdlibDriver;
 class OplChip;
+class SongSeeker;
 class InstrumentBank;
 class ImsSong;
 class IssLyrics;
@@ -43,8 +45,9 @@ public:
     // own. All three must outlive the player.
     explicit SongPlayer(BlockRing& ring = PlaybackRing, PlayControl& control = ProcessPlay,
                         AdlibDriver& driver = defaultDriver());
-    // Silences the chip through the song, destroys song, bank, lyrics, then
-    // the chip, then frees both banks of the ring.
+    // Stops and joins the seeker's worker, silences the chip through the
+    // song, destroys song, bank, lyrics, then the chip, then frees both banks
+    // of the ring.
     ~SongPlayer();
 
     SongPlayer(const SongPlayer&) = delete;
@@ -70,6 +73,21 @@ public:
     // poll the state every 100 ms until it is Stopping, pause the device.
     void Play(PlaybackDevice& device);
 
+    // Makes the song seekable: creates `seeker` (engine/song_seeker.h), which
+    // with playAhead plays the song ahead on a worker thread to keep
+    // checkpoints. Call after load() and before startRendering()/Play(), on
+    // the thread that creates and destroys chips (the window's GUI thread).
+    // False, changing nothing, when the song cannot play, rendering has
+    // started, a seeker exists already, or memory runs out.
+    bool enableSeeking(bool playAhead = true);
+
+    // Whether startRendering has rendered the first bank; any thread.
+    bool renderingStarted() const { return rendering.load(); }
+    // Whether the play loop has resumed the device: from then on only whoever
+    // seeks pauses and resumes it, so the window may seek (pause, seek,
+    // resume) once this is true. Any thread.
+    bool deviceStarted() const { return sounding.load(); }
+
     // Stop request: the state becomes Stopping. Returns at once.
     void Stop();
 
@@ -83,9 +101,14 @@ public:
     BlockRing& ring;
     PlayControl& control;
     AdlibDriver& driver;
+    // Seeking in this song; null unless enableSeeking succeeded. Goes first
+    // when the player goes.
+    std::unique_ptr<SongSeeker> seeker;
 
 private:
     static AdlibDriver& defaultDriver();
 
     bool songLoaded = false;
+    std::atomic<bool> rendering{false};
+    std::atomic<bool> sounding{false};
 };

@@ -8,6 +8,7 @@
 #include "hangul/hangul_text.h"
 #include "opl/opl_chip.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -220,6 +221,15 @@ void ImsSong::rewind()
     cursor = 0;
     elapsed = 0;
     endMet = false;
+}
+
+void ImsSong::restoreCursor(const Cursor& saved)
+{
+    currentTempo = saved.tempo;
+    // A cursor from another song cannot send the sequencer outside these events.
+    cursor = std::clamp(saved.position, 0, static_cast<int>(events.size()));
+    elapsed = saved.elapsed;
+    endMet = saved.endMet;
 }
 
 int ImsSong::pastTheEnd()

@@ -76,6 +76,22 @@ public:
     // Index of the next unread event byte.
     int position() const { return cursor; }
 
+    // Where the sequencer stands: everything tick(), rewind() and reset()
+    // change in the song. A few integers, so that a player can keep where a
+    // song stood without copying its events.
+    struct Cursor {
+        int tempo = 120;
+        int position = 0;     // index of the next unread event byte
+        int elapsed = 0;      // ticks since the last rewind
+        bool endMet = false;  // the end marker was met without repeat
+        bool operator==(const Cursor&) const = default;
+    };
+    Cursor saveCursor() const { return {currentTempo, cursor, elapsed, endMet}; }
+    // Puts the sequencer back where saveCursor() found this song or a copy of
+    // it; the next tick() goes on from there. Touches neither the driver nor
+    // the playback values: the caller restores those of the same moment.
+    void restoreCursor(const Cursor& saved);
+
 private:
     struct SongInstrument {
         char name[9] = {};

@@ -50,7 +50,32 @@ struct OplChannel {
     uint8_t keyCode;
 };
 
-class OplChip {
+// Everything of one chip that register writes and renders change: a copy
+// holds where the chip stands, and a chip given it back (restoreState) renders
+// from there exactly the samples the original renders. What an instance derives
+// from its clock and output rate, and the host's handlers, are not part of it.
+// A plain value: copying it copies the chip's whole sounding state.
+struct OplChipState {
+    OplChannel channels[9];
+    uint32_t envCounter;
+    uint32_t envTimer;
+    uint8_t rhythm;
+    uint8_t tremoloDepth;
+    uint8_t vibratoDepth;
+    uint32_t tremoloPos;
+    uint32_t vibratoPos;
+    uint32_t noiseRegister;
+    uint32_t noisePos;
+    uint8_t waveSelect;
+    uint32_t timerPeriod[2];
+    uint8_t timerOn[2];
+    uint8_t address;
+    uint8_t status;
+    uint8_t statusMask;
+    uint8_t mode;
+};
+
+class OplChip : public OplChipState {
 public:
     // Called with the timer (0 or 1) and its period; a period of 0 asks the
     // host to stop the timer.
@@ -99,24 +124,21 @@ public:
     // Number of live instances.
     static int liveCount();
 
-    // Instance state. Other code may read it (inspection tools, tests); only
-    // the operations above change it.
-    OplChannel channels[9];
-    uint32_t envCounter;
-    uint32_t envTimer;
+    // The sounding state (the OplChipState members) and what the instance
+    // derives from its clock and rate. Other code may read them (inspection
+    // tools, tests); only the operations above change them.
+    const OplChipState& state() const { return *this; }
+    // Takes over a state saved from a chip of the same clock and rate: from
+    // here on this chip renders what that chip rendered from the moment of the
+    // copy. Calls no handler: a host that runs the timers restarts them itself.
+    void restoreState(const OplChipState& saved) { static_cast<OplChipState&>(*this) = saved; }
+
     uint32_t envTimerStep;
     uint32_t envTimerPeriod;
-    uint8_t rhythm;
     uint32_t fnumStep[1024];
-    uint8_t tremoloDepth;
-    uint8_t vibratoDepth;
-    uint32_t tremoloPos, tremoloStep;
-    uint32_t vibratoPos, vibratoStep;
-    uint32_t noiseRegister;
-    uint32_t noisePos, noiseStep;
-    uint8_t waveSelect;
-    uint32_t timerPeriod[2];
-    uint8_t timerOn[2];
+    uint32_t tremoloStep;
+    uint32_t vibratoStep;
+    uint32_t noiseStep;
     TimerHandler timerHandler;
     void* timerContext;
     IrqHandler irqHandler;
@@ -124,10 +146,6 @@ public:
     UpdateHandler updateHandler;
     void* updateContext;
     uint8_t chipType;
-    uint8_t address;
-    uint8_t status;
-    uint8_t statusMask;
-    uint8_t mode;
     int32_t clock;
     int32_t rate;
     double freqBase;

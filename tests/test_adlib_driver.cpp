@@ -388,4 +388,43 @@ TEST(AdlibDriver, WritesReachTheBoundChip)
     OplChip::destroy(chip);
 }
 
+TEST(AdlibDriver, ADriverGivenAnothersStateWritesWhatTheOriginalWrites)
+{
+    // The same calls after the copy: a driver that took over the remembered
+    // values writes exactly what the original writes, through its own
+    // observer, and keeps its own chip binding.
+    auto drive = [](AdlibDriver& driver, int round) {
+        driver.setTimbre(round % 7, toTimbre(fmTimbre));
+        driver.setVolume(round % 11, 40 + round * 7);
+        driver.setPitchBend(round % 9, 8192 + round * 900 - 4000);
+        driver.noteOn(round % 11, 40 + round * 3);
+        if (round % 3 == 0)
+            driver.noteOff((round + 4) % 11);
+        driver.setGlobalParams(round & 1, round & 2, round & 4);
+    };
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        DriverRig original(mode);
+        for (int round = 0; round < 6; ++round)
+            drive(original.driver, round);
+
+        AdlibDriver copy;
+        RegisterLog copyLog;
+        copyLog.attach(copy);
+        int marker = 0;
+        copy.chip = reinterpret_cast<OplChip*>(&marker);  // only compared, never written through
+        copy.restoreState(original.driver.state());
+        EXPECT_EQ(copy.chip, reinterpret_cast<OplChip*>(&marker));
+        copy.chip = nullptr;
+
+        original.log.clear();
+        for (int round = 6; round < 14; ++round) {
+            drive(original.driver, round);
+            drive(copy, round);
+        }
+        ASSERT_FALSE(copyLog.writes.empty());
+        EXPECT_EQ(copyLog.writes, original.log.writes);
+    }
+}
+
 }  // namespace

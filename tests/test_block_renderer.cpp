@@ -3,6 +3,7 @@
 #include "base/play_state.h"
 #include "engine/song_info.h"
 #include "engine/song_player.h"
+#include "engine/song_seeker.h"
 #include "fixture_builder.h"
 #include "formats/ims_song.h"
 #include "opl/opl_chip.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <new>
@@ -185,6 +187,12 @@ TEST(BlockRingState, ResetPutsEveryCursorBackForANewSong)
     ring.TickCarry = int64_t(1) << 40;
     ring.LastLyricLine = 4;
     ring.EndPlayed = true;
+    ring.PassSamples = 77;
+    ring.RenderedSamples = 123456;
+    ring.PassStart = 100000;
+    ring.Pass = 3;
+    ring.EndedAt = 120000;
+    ring.RenderLyricLine = 2;
     ResetRenderState(ring);
     EXPECT_EQ(ring.PlayBank, 0);
     EXPECT_EQ(ring.PlayIndex, 0);
@@ -194,6 +202,12 @@ TEST(BlockRingState, ResetPutsEveryCursorBackForANewSong)
     EXPECT_EQ(ring.TickCarry, 0);
     EXPECT_EQ(ring.LastLyricLine, -1);
     EXPECT_FALSE(ring.EndPlayed);
+    EXPECT_EQ(ring.PassSamples, 0);
+    EXPECT_EQ(ring.RenderedSamples, 0);
+    EXPECT_EQ(ring.PassStart, 0);
+    EXPECT_EQ(ring.Pass, 0);
+    EXPECT_EQ(ring.EndedAt, -1);
+    EXPECT_EQ(ring.RenderLyricLine, -1);
 }
 
 TEST(BlockRingState, BanksAreAllocatedAndFreedWhole)
@@ -598,6 +612,41 @@ TEST_F(EngineTest, RenderingAndTheCallbackAllocateNothing)
     }
     EXPECT_EQ(Allocations.load(), before);
     EXPECT_GT(blocks, 20);  // the song reached the callback's refills
+    EXPECT_EQ(PlayState.load(), Stopping);
+}
+
+TEST_F(EngineTest, AfterASeekTheCallbackStillAllocatesNothing)
+{
+    ImsEventBuilder events;
+    for (int i = 0; i < 60; ++i)
+        events.noteOn(i % 9, 48 + i, 127).wait(3).noteOff(i % 9, 48 + i).wait(2);
+    const std::string song = writeSong(folder, "sought", {120, 48, events.finish()});
+    IssContent content;
+    content.lines = {"a", "b"};
+    content.cues = {{2, 0}, {6, 1}, {30, 0}};
+    const std::string lyrics = folder.writeLyrics("sought.iss", content);
+
+    SongPlayer player;
+    ASSERT_TRUE(player.load(replaceBnk(song), song, lyrics, nullptr));
+    ASSERT_TRUE(player.enableSeeking());
+    // The worker allocates its checkpoints; let it finish first.
+    ASSERT_TRUE(player.seeker->waitForWorker(INT64_MAX, std::chrono::seconds(60)));
+    ASSERT_TRUE(player.startRendering());
+    for (int n = 0; n < 5; ++n) {
+        takeBlock(player.ring, player.lyrics.get());
+        finishBlock(player.ring, player, BlockBytes);
+    }
+    ASSERT_EQ(player.seeker->seek(3 * BlockFrames + 100).outcome, SeekOutcome::Moved);
+    const long before = Allocations.load();
+    int blocks = 0;
+    while (blocks < 1000) {
+        ++blocks;
+        takeBlock(player.ring, player.lyrics.get());
+        if (finishBlock(player.ring, player, BlockBytes))
+            break;
+    }
+    EXPECT_EQ(Allocations.load(), before);
+    EXPECT_GT(blocks, 40);  // both banks were rendered again after the seek
     EXPECT_EQ(PlayState.load(), Stopping);
 }
 

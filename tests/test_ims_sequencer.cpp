@@ -422,4 +422,47 @@ TEST_F(SequencerTest, ArbitraryEventBytesNeverLeadOutsideTheData)
     }
 }
 
+TEST_F(SequencerTest, ASavedCursorPutsACopyOfTheSongWhereTheOriginalStood)
+{
+    // A tempo event, a long delay, running status, and ticks past the end
+    // marker; the cursor is saved before every tick in turn.
+    ImsHeaderFields header;
+    header.basicTempo = 90;
+    RepeatMode = NoRepeat;
+    loadEvents({0x90, 60, 100, 3, 0xF0, 0x7F, 0, 2, 64, 0xF7, 0xF8, 5, 62, 90, 7, 0xA1, 80, 2, 0xFC}, header);
+    const ImsSong start = song;
+    struct Step {
+        int delay, elapsed, position, tempo;
+        bool operator==(const Step&) const = default;
+    };
+    auto run = [](ImsSong& s, int ticks) {
+        std::vector<Step> steps;
+        for (int i = 0; i < ticks; ++i) {
+            const int delay = s.tick();
+            steps.push_back({delay, s.elapsedTicks(), s.position(), s.tempo()});
+        }
+        return steps;
+    };
+    const int total = 8;  // the end marker is met by the fourth tick
+    for (int at = 0; at <= total; ++at) {
+        SCOPED_TRACE(at);
+        ImsSong original = start;
+        PlayState = Playing;
+        RunningStatus = 0;
+        run(original, at);
+        const ImsSong::Cursor saved = original.saveCursor();
+        const int savedStatus = RunningStatus.load();
+        const int savedState = PlayState.load();
+        const std::vector<Step> expected = run(original, total - at);
+
+        ImsSong copy = start;
+        copy.restoreCursor(saved);
+        EXPECT_EQ(copy.saveCursor(), saved);
+        RunningStatus = savedStatus;
+        PlayState = savedState;
+        EXPECT_EQ(run(copy, total - at), expected);
+    }
+    EXPECT_EQ(PlayState.load(), SongEnded);
+}
+
 }  // namespace

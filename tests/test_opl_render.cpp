@@ -497,3 +497,38 @@ TEST(OplRender, MatchesThePlainRendererAtOtherClocksAndRates)
         randomTraffic(rng, a.get(), b.get(), absurd ? 12 : 60, absurd ? 4 : 4096);
     }
 }
+
+static void countUpdate(void* context, int)
+{
+    ++*static_cast<int*>(context);
+}
+
+TEST(OplRender, AChipGivenAnothersStateRendersOnAsTheOriginalDoes)
+{
+    // Random register traffic brings a chip into some state; a second chip of
+    // its own, with a handler of its own, takes that state over and is then
+    // driven beside the first: every sample and every later state is the same.
+    for (uint32_t seed : {21u, 22u, 23u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        OplChipHandle original(ntscClock, outputRate);
+        OplChipHandle twin(ntscClock, outputRate);
+        randomTraffic(rng, original.get(), twin.get(), 120);
+
+        OplChipHandle copy(ntscClock, outputRate);
+        int updates = 0;
+        copy->setUpdateHandler(&countUpdate, &updates);
+        copy->restoreState(original->state());
+        EXPECT_EQ(copy->updateHandler, &countUpdate);
+        EXPECT_EQ(copy->updateContext, &updates);
+        copy->write(0, 0x20);
+        copy->write(1, original->channels[0].slots[0].multiple);
+        EXPECT_EQ(updates, 1);
+        copy->setUpdateHandler(nullptr, nullptr);
+        // The write above must not count: put the state back once more.
+        copy->restoreState(original->state());
+
+        const TrafficCoverage coverage = randomTraffic(rng, original.get(), copy.get(), 150);
+        EXPECT_GT(coverage.nonzero, 10000);
+    }
+}
