@@ -43,7 +43,9 @@ std::string casedLike(const std::string& extension, const std::string& model)
     return result;
 }
 
-std::vector<std::string> listFolder(const std::string& folder)
+}  // namespace
+
+std::vector<std::string> folderNames(const std::string& folder)
 {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -59,13 +61,15 @@ std::vector<std::string> listFolder(const std::string& folder)
     return names;
 }
 
+namespace {
+
 // The first name in byte order that equals prefix + (suffix in any case) and
 // is a regular file; empty when none is.
 std::string firstMatch(const std::string& folder, const std::string& prefix, const std::string& suffix,
                        FolderListing* listing)
 {
     std::vector<std::string> own;
-    const std::vector<std::string>& names = listing ? listing->names(folder) : (own = listFolder(folder));
+    const std::vector<std::string>& names = listing ? listing->names(folder) : (own = folderNames(folder));
     for (const std::string& name : names) {
         if (name.size() == prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
             sameIgnoringCase(name, prefix.size(), suffix)) {
@@ -83,7 +87,7 @@ const std::vector<std::string>& FolderListing::names(const std::string& folder)
 {
     auto found = folders.find(folder);
     if (found == folders.end())
-        found = folders.emplace(folder, listFolder(folder)).first;
+        found = folders.emplace(folder, folderNames(folder)).first;
     return found->second;
 }
 

@@ -21,6 +21,10 @@ private:
     std::map<std::string, std::vector<std::string>> folders;
 };
 
+// The names in folder ("" is the working directory) but "." and "..",
+// sorted by bytes; empty when the folder cannot be read.
+std::vector<std::string> folderNames(const std::string& folder);
+
 // The regular file beside songPath named like the song with extension (given
 // in lower case) in any letter case: NAME.bnk, NAME.BNK, NAME.Bnk, ... with
 // NAME exactly as the song spells it. Of several, the lower-case spelling

@@ -8,7 +8,6 @@
 #include "formats/ims_song.h"
 #include "formats/iss_lyrics.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -60,16 +59,7 @@ struct Walk {
         const std::string real = realFolder(path);
         if (real.empty() || !entered.insert(real).second)
             return;
-        std::vector<std::string> names;
-        if (DIR* dir = ::opendir(path.c_str())) {
-            while (const dirent* entry = ::readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..")
-                    names.push_back(name);
-            }
-            ::closedir(dir);
-        }
-        std::sort(names.begin(), names.end());
+        const std::vector<std::string> names = folderNames(path);
         const std::string prefix = path.back() == '/' ? path : path + "/";
         for (const std::string& name : names) {
             if (!going)
