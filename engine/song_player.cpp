@@ -8,14 +8,22 @@
 #include "opl/opl_chip.h"
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace {
 constexpr int32_t ChipClock = 3579545;
-}
+
+// Chips count their live instances and build the shared tables when the
+// first one is made, so making and unmaking chips is serialised across every
+// player. Rendering needs no lock: the tables are only rebuilt while no chip
+// lives, so no other chip can be rendering then.
+std::mutex chipLifeMutex;
+}  // namespace
 
 void OplChipDeleter::operator()(OplChip* chip) const
 {
+    std::lock_guard<std::mutex> lock(chipLifeMutex);
     OplChip::destroy(chip);
 }
 
@@ -27,7 +35,10 @@ AdlibDriver& SongPlayer::defaultDriver()
 SongPlayer::SongPlayer(BlockRing& ring, PlayControl& control, AdlibDriver& driver)
     : ring(ring), control(control), driver(driver)
 {
-    chip.reset(OplChip::create(ChipClock, SampleRate));
+    {
+        std::lock_guard<std::mutex> lock(chipLifeMutex);
+        chip.reset(OplChip::create(ChipClock, SampleRate));
+    }
     driver.chip = chip.get();
     if (chip)
         driver.init();

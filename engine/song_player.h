@@ -17,7 +17,9 @@ class ImsSong;
 class IssLyrics;
 class LoadReporter;
 
-// Chips are made and unmade by the chip's own factory.
+// Chips are made and unmade by the chip's own factory, under a lock that
+// SongPlayer's construction shares: players on several threads may come and
+// go and render at the same time, each with its own ring, values and driver.
 struct OplChipDeleter {
     void operator()(OplChip* chip) const;
 };
