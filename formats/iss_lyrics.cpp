@@ -62,9 +62,9 @@ bool IssLyrics::load(const std::string& path)
     return true;
 }
 
-std::string IssLyrics::singer() const
+std::string IssLyrics::singer(Undecodable undecodable) const
 {
-    return johabToUtf8(header + SingerOffset, SingerSize);
+    return johabToUtf8(header + SingerOffset, SingerSize, undecodable);
 }
 
 LyricCue IssLyrics::cue(int index) const

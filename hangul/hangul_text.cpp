@@ -10,6 +10,8 @@
 
 namespace {
 
+const char ReplacementCharacter[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
 // One EUC-KR decoder per thread: iconv descriptors carry shift state and may
 // not be shared, and opening one per title would dominate listing a folder.
 class EucKrDecoder {
@@ -25,14 +27,17 @@ public:
 
     bool valid() const { return cd != reinterpret_cast<iconv_t>(-1); }
 
-    std::string decode(const unsigned char* text, size_t length)
+    std::string decode(const unsigned char* text, size_t length, Undecodable undecodable)
     {
         std::string result;
         if (!valid()) {
             // Without a decoder only ASCII can be trusted.
-            for (size_t i = 0; i < length; ++i)
+            for (size_t i = 0; i < length; ++i) {
                 if (text[i] < 0x80)
                     result += static_cast<char>(text[i]);
+                else if (undecodable == Undecodable::Replace)
+                    result += ReplacementCharacter;
+            }
             return result;
         }
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -47,6 +52,8 @@ public:
             if (status == static_cast<size_t>(-1) && errno != E2BIG) {
                 // EILSEQ or EINVAL: skip the byte that stopped the decoder so
                 // the walk always moves forward.
+                if (undecodable == Undecodable::Replace)
+                    result += ReplacementCharacter;
                 ++in;
                 --inLeft;
                 iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -61,7 +68,7 @@ private:
 
 }  // namespace
 
-std::string johabToUtf8(const unsigned char* bytes, size_t maxBytes)
+std::string johabToUtf8(const unsigned char* bytes, size_t maxBytes, Undecodable undecodable)
 {
     if (bytes == nullptr)
         return {};
@@ -74,17 +81,21 @@ std::string johabToUtf8(const unsigned char* bytes, size_t maxBytes)
     size_t p = 0;
     while (p < length)
         p += bytes[p] >= 0x80 ? 2 : 1;
-    if (p > length)
+    const bool cutOff = p > length;
+    if (cutOff)
         --length;
 
     std::vector<unsigned char> text(bytes, bytes + length);
     text.push_back(0);
     convertHangul(JohabToKs, text.data(), text.data());
     text.pop_back();
-    return eucKrToUtf8(text.data(), text.size());
+    std::string result = eucKrToUtf8(text.data(), text.size(), undecodable);
+    if (cutOff && undecodable == Undecodable::Replace)
+        result += ReplacementCharacter;
+    return result;
 }
 
-std::string eucKrToUtf8(const unsigned char* bytes, size_t length)
+std::string eucKrToUtf8(const unsigned char* bytes, size_t length, Undecodable undecodable)
 {
     if (bytes == nullptr)
         return {};
@@ -94,5 +105,5 @@ std::string eucKrToUtf8(const unsigned char* bytes, size_t length)
     if (ascii)
         return std::string(reinterpret_cast<const char*>(bytes), length);
     thread_local EucKrDecoder decoder;
-    return decoder.decode(bytes, length);
+    return decoder.decode(bytes, length, undecodable);
 }
