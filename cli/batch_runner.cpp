@@ -43,7 +43,8 @@ BatchResult runBatch(size_t count, int jobs, bool progress, const SongTask& task
     size_t next = 0;
     size_t done = 0;
     std::vector<std::optional<SongOutcome>> outcomes(count);
-    size_t running = std::min<size_t>(size_t(std::max(jobs, 1)), count);
+    const size_t threads = std::min<size_t>(size_t(std::max(jobs, 1)), count);
+    size_t running = threads;
     BatchProgress counters;
 
     auto work = [&] {
@@ -66,7 +67,7 @@ BatchResult runBatch(size_t count, int jobs, bool progress, const SongTask& task
         }
     };
     std::vector<std::thread> workers;
-    for (size_t i = 0; i < running; ++i)
+    for (size_t i = 0; i < threads; ++i)
         workers.emplace_back(work);
 
     // Only this thread writes to stdout and stderr, so lines never mix.
