@@ -8,7 +8,12 @@
 #include <sndfile.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -142,24 +147,57 @@ TEST(AudioWriter, WritesTheSamplesAndTheTagsEveryFormatCanHold)
         ASSERT_EQ(int16_t(raw[2 * i] | raw[2 * i + 1] << 8), samples[i]) << i;
 }
 
+// In a child process (libsndfile leaves codec state behind when an Ogg
+// header cannot be written, and the limit must not bind the test itself):
+// writes a second of samples to path opened with flags under a file size
+// limit of limitBytes. The exit status is 0 when the failure was reported
+// with the expected reason, 1 when the file was reported written, 2 for
+// another reason.
+int failingWrite(const std::string& path, int flags, rlim_t limitBytes, AudioKind kind, const char* reason)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{limitBytes, limitBytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+        std::vector<int16_t> samples(512);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int16_t((i * 7919) % 20000 - 10000);
+        AudioWriter writer;
+        std::string error;
+        bool ok = writer.open(fd, kind, 22050, {"title", "artist"}, error);
+        for (int block = 0; ok && block < 43; ++block)
+            ok = writer.write(samples.data(), int(samples.size()));
+        if (ok || error.empty())
+            ok = writer.close(error) && ok;
+        ::_exit(ok ? 1 : error == reason ? 0 : 2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST(AudioWriter, AFileThatCannotBeWrittenIsNeverReportedWritten)
 {
     FixtureFolder folder;
-    const std::string path = folder.writeBytes("ro.wav", {});
-    const std::vector<int16_t> samples(512, 1000);
+    const std::string readOnly = folder.writeBytes("read-only", {});
     for (AudioKind kind : {AudioKind::Wav, AudioKind::Flac, AudioKind::Ogg, AudioKind::Raw}) {
         SCOPED_TRACE(int(kind));
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        AudioWriter writer;
-        std::string error;
-        const bool opened = writer.open(fd, kind, 512, {"t", "a"}, error);
-        bool ok = opened && writer.write(samples.data(), 512);
-        if (opened)
-            ok = writer.close(error) && ok;
-        ::close(fd);
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(error, "Bad file descriptor");
+        // Refused from the first byte on.
+        EXPECT_EQ(failingWrite(readOnly, O_RDONLY, RLIM_INFINITY, kind, "Bad file descriptor"), 0);
+        // The whole file, to learn its size.
+        const std::string whole = folder.path("whole");
+        ASSERT_EQ(failingWrite(whole, O_RDWR | O_CREAT | O_TRUNC, RLIM_INFINITY, kind, ""), 1);
+        const rlim_t size = rlim_t(std::filesystem::file_size(whole));
+        // Refused part of the way, as on a full disk; and refused only for
+        // the last byte, which libsndfile writes as it closes the file (the
+        // tags of a WAV, the last frames of FLAC and Vorbis).
+        for (rlim_t limit : {size / 3, size - 1}) {
+            const std::string path = folder.path("limited" + std::to_string(limit));
+            EXPECT_EQ(failingWrite(path, O_RDWR | O_CREAT | O_TRUNC, limit, kind, "File too large"), 0)
+                << limit << " of " << size;
+        }
     }
 }
 
