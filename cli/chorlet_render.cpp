@@ -9,6 +9,7 @@
 #include "cli/song_tasks.h"
 #include "formats/instrument_bank.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,17 @@
 #include <vector>
 
 namespace {
+
+// The processors this process may run on: a container or taskset limits
+// them below what the machine has.
+int processorCount()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? int(count) : 1;
+}
 
 bool checkBankOverride(const RenderOptions& options)
 {
@@ -72,8 +84,7 @@ int main(int argc, char** argv)
     rememberFileMode();
     RenderOptions options;
     std::string error;
-    const int processors = int(std::thread::hardware_concurrency());
-    if (!parseRenderOptions(argc, argv, options, error, processors > 0 ? processors : 1)) {
+    if (!parseRenderOptions(argc, argv, options, error, processorCount())) {
         std::fprintf(stderr, "%s\n", messageLine(error).c_str());
         return 1;
     }
