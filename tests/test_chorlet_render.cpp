@@ -774,6 +774,36 @@ TEST_F(RenderCli, SeveralSongsAtOnceGiveWhatOneAtATimeGives)
         EXPECT_EQ(readText(folder.path("j2/" + name)), readText(folder.path("j1/" + name))) << name;
 }
 
+TEST_F(RenderCli, OnATerminalALineCountsTheSongsAndSecondsDoneAndIsClearedForMessages)
+{
+    song("first", 2);
+    folder.writeBytes("bad.ims", std::vector<uint8_t>(60, 0xFF));
+    // Ten minutes of a held note, first: the line is drawn while it renders,
+    // and the messages of the songs after it wait for it.
+    ImsHeaderFields header;
+    header.ticksPerBeat = 1;
+    header.basicTempo = 10;
+    ImsEventBuilder events;
+    events.noteOn(0, 60, 127).wait(100).noteOff(0, 60);
+    folder.writeSong("long.ims", header, events.finish(), {});
+
+    // script(1) gives the program a terminal and copies what it writes there.
+    const std::string command = quote(CHORLET_RENDER) + " -j 2 long.ims first.ims bad.ims -o out/";
+    Outcome r = run("-qec " + quote(command) + " /dev/null", folder.folder(), "script");
+    ASSERT_EQ(r.status, 1) << r.out << r.err;
+    const std::string clear = "\r\033[K";
+    const size_t line = r.out.find(clear + "chorlet-render: ");
+    ASSERT_NE(line, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" of 3 songs, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" s of audio"), std::string::npos) << r.out;
+    // The message starts on a cleared line, and the line is gone at the end.
+    EXPECT_NE(r.out.find(clear + "chorlet-render: bad.ims: not an IMS song"), std::string::npos) << r.out;
+    const std::string last = r.out.substr(r.out.rfind(clear) + clear.size());
+    EXPECT_EQ(last.find(" songs, "), std::string::npos) << last;
+    EXPECT_TRUE(last.empty() || last.back() == '\n') << last;
+    EXPECT_EQ(namesIn(folder.path("out")), (std::set<std::string>{"first.wav", "long.wav"}));
+}
+
 // Runs the program in the background with its output in files.
 class BackgroundRender {
 public:
