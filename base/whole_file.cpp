@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-
-#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -22,7 +20,9 @@ FileCheck checkFile(const std::string& path, int64_t maxBytes)
     FileCheck check;
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
-        check.problem = FileProblem::Missing;
+        // A link loop or a name too long is not a missing file: say why.
+        check.error = errno;
+        check.problem = errno == ENOENT || errno == ENOTDIR ? FileProblem::Missing : FileProblem::Unreadable;
         return check;
     }
     if (S_ISDIR(info.st_mode)) {
@@ -45,19 +45,55 @@ FileCheck checkFile(const std::string& path, int64_t maxBytes)
     return check;
 }
 
+namespace {
+
+// Opens path for reading without ever waiting. The type is looked at first,
+// so a device is never opened (opening some has effects of its own); the
+// open itself does not block, so a FIFO swapped in after that look returns
+// at once, and the open file's own type decides. -1 unless a regular file
+// was opened; size gets its size.
+int openRegularFile(const std::string& path, int64_t& size)
+{
+    if (!regularFileExists(path))
+        return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    size = static_cast<int64_t>(info.st_size);
+    return fd;
+}
+
+// Reads up to count bytes; returns how many came before an error or the end
+// of the file.
+size_t readUpTo(int fd, uint8_t* into, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(fd, into + done, count - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+}  // namespace
+
 bool readWholeFile(const std::string& path, int64_t maxBytes, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
-    // Opening a directory succeeds on Linux and its "size" is meaningless.
-    if (!regularFileExists(path))
+    int64_t size = 0;
+    const int fd = openRegularFile(path, size);
+    if (fd < 0)
         return false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const int64_t size = ok ? static_cast<int64_t>(std::ftell(file)) : -1;
-    ok = size >= 0 && (maxBytes < 0 || size <= maxBytes) && std::fseek(file, 0, SEEK_SET) == 0;
+    bool ok = maxBytes < 0 || size <= maxBytes;
     if (ok) {
         try {
             bytes.resize(static_cast<size_t>(size));
@@ -67,9 +103,9 @@ bool readWholeFile(const std::string& path, int64_t maxBytes, std::vector<uint8_
             ok = false;
         }
     }
-    if (ok && size > 0)
-        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    std::fclose(file);
+    if (ok)
+        ok = readUpTo(fd, bytes.data(), bytes.size()) == bytes.size();
+    ::close(fd);
     if (!ok) {
         bytes.clear();
         bytes.shrink_to_fit();
@@ -77,32 +113,35 @@ bool readWholeFile(const std::string& path, int64_t maxBytes, std::vector<uint8_
     return ok;
 }
 
-bool readFileStart(const std::string& path, size_t headBytes, int64_t maxBytes, std::vector<uint8_t>& bytes,
-                   int64_t& fileSize)
+bool readFileStart(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    int64_t size = 0;
+    const int fd = openRegularFile(path, size);
+    if (fd < 0)
+        return false;
+    const bool whole = readUpTo(fd, bytes.data(), bytes.size()) == bytes.size();
+    ::close(fd);
+    return whole;
+}
+
+bool readFileHeader(const std::string& path, size_t headBytes, int64_t maxBytes, std::vector<uint8_t>& bytes,
+                    int64_t& fileSize)
 {
     bytes.clear();
     fileSize = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int64_t size = 0;
+    const int fd = openRegularFile(path, size);
     if (fd < 0)
         return false;
-    struct stat info;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (maxBytes < 0 || info.st_size <= maxBytes);
+    bool ok = maxBytes < 0 || size <= maxBytes;
     if (ok) {
-        fileSize = info.st_size;
-        bytes.resize(std::min<size_t>(headBytes, static_cast<size_t>(info.st_size)));
-        size_t got = 0;
-        while (ok && got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            got += ok ? static_cast<size_t>(n) : 0;
-        }
+        bytes.resize(static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(headBytes), size)));
+        ok = readUpTo(fd, bytes.data(), bytes.size()) == bytes.size();
     }
     ::close(fd);
-    if (!ok) {
+    if (ok)
+        fileSize = size;
+    else
         bytes.clear();
-        fileSize = 0;
-    }
     return ok;
 }

@@ -8,8 +8,15 @@
 // Reads the regular file at path into bytes. False, with bytes empty, when it
 // cannot be opened or read whole, when it is not a regular file, when it is
 // larger than maxBytes (a negative maxBytes means no limit) or when memory
-// runs out. The size is checked before anything is read.
+// runs out. The file is opened without blocking and its type and size are
+// taken from the open file before anything is read, so a FIFO, a device or a
+// file swapped in after a check is refused at once, never waited on.
 bool readWholeFile(const std::string& path, int64_t maxBytes, std::vector<uint8_t>& bytes);
+
+// Fills bytes (its size is the amount wanted) from the start of the regular
+// file at path, opened as readWholeFile opens it. True only when every byte
+// was read; bytes past the end of a shorter file keep their values.
+bool readFileStart(const std::string& path, std::vector<uint8_t>& bytes);
 
 // True when a regular file exists at path (directories do not count).
 bool regularFileExists(const std::string& path);
@@ -21,12 +28,12 @@ enum class FileProblem {
     Missing,  // nothing at path (or a dangling link)
     Folder,
     NotRegular,  // a FIFO, socket or device: never opened, so never waited on
-    Unreadable,  // exists, but opening it for reading failed
+    Unreadable,  // opening it for reading failed, or its type cannot be looked up (a link loop)
     TooLarge,    // larger than the limit given
 };
 struct FileCheck {
     FileProblem problem = FileProblem::None;
-    int error = 0;  // the errno of a failed open (Unreadable)
+    int error = 0;  // the errno of the failed look-up or open (Unreadable)
 };
 
 // Looks at the type first, then opens the file for reading without blocking,
@@ -52,5 +59,5 @@ inline int32_t readI32(const uint8_t* p)
 // says without reading the rest. Opens without blocking and looks at the
 // type of what it opened. False, with bytes empty, when it is not a regular
 // file, cannot be read, or is larger than maxBytes (negative: no limit).
-bool readFileStart(const std::string& path, size_t headBytes, int64_t maxBytes, std::vector<uint8_t>& bytes,
-                   int64_t& fileSize);
+bool readFileHeader(const std::string& path, size_t headBytes, int64_t maxBytes, std::vector<uint8_t>& bytes,
+                    int64_t& fileSize);

@@ -8,18 +8,37 @@
 
 namespace {
 
+constexpr double Day = 86400;
+// Longer than any song a person would mean to convert; the length check
+// stops a file that merely claims a slow tempo.
+constexpr double DefaultMaxSeconds = 3 * 3600;
+// A year of audio: far past what WAV, even as RF64, is ever asked to hold here.
+constexpr double LongestMaxSeconds = 365 * Day;
+
 // Seconds as a sample count at the output rate; false for anything that is
-// not a finite, non-negative number of at most a day.
-bool parseSeconds(const std::string& text, long long& samples)
+// not a finite number from least to most.
+bool parseSeconds(const std::string& text, double least, double most, int64_t& samples)
 {
     if (text.empty())
         return false;
     char* end = nullptr;
     errno = 0;
     double seconds = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 86400)
+    if (errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds < least || seconds > most)
         return false;
     samples = std::llround(seconds * SampleRate);
+    return true;
+}
+
+// A count of songs to do at once: 1 to 256.
+bool parseJobs(const std::string& text, int& jobs)
+{
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || errno != 0 || *end != '\0' || value < 1 || value > 256)
+        return false;
+    jobs = int(value);
     return true;
 }
 
@@ -27,10 +46,10 @@ bool parseSeconds(const std::string& text, long long& samples)
 
 const char* renderUsage()
 {
-    return "Usage: chorlet-render SONG.ims... -o OUTPUT [--raw] [--bank FILE]\n"
-           "                      [--repeat-this --seconds N]\n"
+    return "Usage: chorlet-render SONG.ims... -o OUTPUT [--raw] [--bank FILE] [-j N]\n"
+           "                      [--repeat-this --seconds N] [--max-seconds N] [--no-lrc]\n"
            "       chorlet-render --info SONG.ims...\n"
-           "       chorlet-render --lyrics SONG.ims...\n"
+           "       chorlet-render --lyrics [--format plain|lrc] SONG.ims...\n"
            "\n"
            "Renders IMS songs to audio files: the samples are exactly those the player\n"
            "sends to the sound device at full volume (signed 16-bit, mono, 22050 Hz),\n"
@@ -41,16 +60,35 @@ const char* renderUsage()
            "                       For several songs, or when OUTPUT is a folder or ends\n"
            "                       in '/', the folder (created when missing) that gets\n"
            "                       one NAME.wav (or NAME.raw with --raw) per song.\n"
+           "                       Two songs of one run never write the same file:\n"
+           "                       a later one gets 'NAME (2).wav' (its lyrics\n"
+           "                       'NAME (2).lrc'), and stderr says so. Each file is\n"
+           "                       written under a temporary name in its folder and\n"
+           "                       renamed once complete. WAV files beyond 4 GiB are\n"
+           "                       written as RF64.\n"
            "  --raw                Write headerless signed 16-bit little-endian mono\n"
            "                       samples at 22050 Hz, whatever the extension.\n"
            "  --bank FILE          The instrument bank to use. Without it the player's\n"
            "                       choice: NAME.bnk beside the song, else STANDARD.BNK\n"
            "                       from the current folder, the program's folder or the\n"
            "                       installed data folder.\n"
+           "  --no-lrc             Write no NAME.lrc. Without it, a song with lyrics\n"
+           "                       gets NAME.lrc beside NAME.wav, .flac or .ogg: its\n"
+           "                       [ti:] and [ar:], then [MM:SS.CC]TEXT per lyric\n"
+           "                       change, and an empty line where the lyric bar is\n"
+           "                       cleared at the end. Audio files carry the song's\n"
+           "                       title and singer as TITLE and ARTIST tags.\n"
+           "  -j, --jobs N         Do N songs at once (default: the number of\n"
+           "                       processors). WAV, FLAC and raw files are byte for\n"
+           "                       byte those of -j 1 (an Ogg stream gets a new serial\n"
+           "                       number on every run); messages and output come in\n"
+           "                       the order of the songs.\n"
            "  --repeat-this        Play the song over and over, as the player's Repeat\n"
            "                       This does; needs --seconds.\n"
            "  --seconds N          Stop after N seconds (decimals allowed) if the song\n"
            "                       has not ended before.\n"
+           "  --max-seconds N      Refuse songs that play longer than N seconds\n"
+           "                       (default 10800, three hours).\n"
            "  --info               Print, per song, the lines file:, title:, duration:,\n"
            "                       total-ticks:, ticks-per-beat:, basic-tempo:, mode:,\n"
            "                       bank:, lyrics:, singer:, instruments: and missing:\n"
@@ -59,16 +97,22 @@ const char* renderUsage()
            "  --lyrics             Print one line per lyric change, as the player shows\n"
            "                       it while playing: MM:SS.CC<TAB>LINE<TAB>TEXT, the time\n"
            "                       being that of the block in which the line appears.\n"
+           "  --format lrc         With --lyrics: print the LRC file instead.\n"
            "  -h, --help           Show this text.\n"
            "\n"
+           "Control characters in song texts and file names are printed as \\xHH, and\n"
+           "bytes of a title or lyric that do not decode as U+FFFD.\n"
            "Instruments the bank lacks are listed on stderr; the song still renders.\n"
            "Errors name the file and the reason on stderr; the other songs are still\n"
-           "done, and the exit status is 1 when any song failed.\n";
+           "done, and the exit status is 1 when any song failed. On SIGINT or SIGTERM\n"
+           "unfinished files are removed and the program ends by that signal.\n";
 }
 
-bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error)
+bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error, int defaultJobs)
 {
-    bool info = false, lyrics = false, help = false;
+    bool info = false, lyrics = false, help = false, formatGiven = false;
+    options.jobs = defaultJobs;
+    options.maxSamples = std::llround(DefaultMaxSeconds * SampleRate);
     bool endOfOptions = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -94,11 +138,39 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
             std::string text;
             if (!value(text))
                 return false;
-            if (!parseSeconds(text, options.limitSamples)) {
+            if (!parseSeconds(text, 0, Day, options.limitSamples)) {
                 error = "--seconds needs a number of seconds from 0 to 86400, not '" + text + "'";
                 return false;
             }
             options.limited = true;
+        } else if (arg == "--max-seconds") {
+            std::string text;
+            if (!value(text))
+                return false;
+            if (!parseSeconds(text, 1, LongestMaxSeconds, options.maxSamples)) {
+                error = "--max-seconds needs a number of seconds from 1 to 31536000, not '" + text + "'";
+                return false;
+            }
+        } else if (arg == "-j" || arg == "--jobs") {
+            std::string text;
+            if (!value(text))
+                return false;
+            if (!parseJobs(text, options.jobs)) {
+                error = arg + " needs a number of songs from 1 to 256, not '" + text + "'";
+                return false;
+            }
+        } else if (arg == "--format") {
+            std::string text;
+            if (!value(text))
+                return false;
+            if (text != "plain" && text != "lrc") {
+                error = "--format is plain or lrc, not '" + text + "'";
+                return false;
+            }
+            options.lyricsFormat = text == "lrc" ? LyricsFormat::Lrc : LyricsFormat::Plain;
+            formatGiven = true;
+        } else if (arg == "--no-lrc") {
+            options.writeLrc = false;
         } else if (arg == "--raw") {
             options.raw = true;
         } else if (arg == "--repeat-this") {
@@ -136,8 +208,12 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
         error = "no output given: use -o FILE or -o FOLDER";
         return false;
     }
-    if (options.task != RenderTask::Render && (!options.output.empty() || options.raw)) {
-        error = "-o and --raw only apply when rendering";
+    if (options.task != RenderTask::Render && (!options.output.empty() || options.raw || !options.writeLrc)) {
+        error = "-o, --raw and --no-lrc only apply when rendering";
+        return false;
+    }
+    if (formatGiven && options.task != RenderTask::Lyrics) {
+        error = "--format only applies with --lyrics";
         return false;
     }
     return true;

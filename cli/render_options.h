@@ -1,10 +1,14 @@
 #pragma once
 // The command line of chorlet-render.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 enum class RenderTask { Render, Info, Lyrics, Help };
+
+// How --lyrics prints: one tab-separated record per change, or an LRC file.
+enum class LyricsFormat { Plain, Lrc };
 
 struct RenderOptions {
     RenderTask task = RenderTask::Render;
@@ -14,12 +18,18 @@ struct RenderOptions {
     bool raw = false;    // headerless signed 16-bit little-endian mono
     bool repeatThis = false;
     bool limited = false;  // --seconds was given
-    long long limitSamples = 0;
+    int64_t limitSamples = 0;
+    // --max-seconds: longer songs are refused; three hours unless raised.
+    int64_t maxSamples = 0;
+    LyricsFormat lyricsFormat = LyricsFormat::Plain;  // --format, with --lyrics
+    bool writeLrc = true;                             // cleared by --no-lrc
+    int jobs = 1;                                     // -j: songs done at once
 };
 
 // Parses argv. On a usage error returns false and sets error to one line
-// (without a trailing newline).
-bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error);
+// (without a trailing newline). defaultJobs is what -j is without the option.
+bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error,
+                        int defaultJobs = 1);
 
 // The --help text.
 const char* renderUsage();

@@ -78,13 +78,19 @@ function(chorlet_add_test name)
   endif()
 endfunction()
 
-# chorlet_add_benchmark(NAME SOURCES... [LIBS libs...])
+# chorlet_add_benchmark(NAME SOURCES... [LIBS libs...] [DEFINITIONS defs...]
+#                       [DEPENDS targets...])
+# DEPENDS names targets the benchmark runs at run time (programs).
 function(chorlet_add_benchmark name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${CHORLET_WARNINGS})
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
 endfunction()
 
 # libsndfile writes the exported WAV, FLAC and Ogg files.

@@ -158,8 +158,7 @@ bool readPlaylistFile(const std::string& path, std::vector<std::string>& entries
 {
     entries.clear();
     std::vector<uint8_t> bytes;
-    int64_t size = 0;
-    if (!readFileStart(path, static_cast<size_t>(MaxPlaylistBytes), MaxPlaylistBytes, bytes, size))
+    if (!readWholeFile(path, MaxPlaylistBytes, bytes))
         return false;
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);

@@ -118,7 +118,7 @@ SongInfo readSongInfo(const std::string& songPath, const std::string& bankOverri
     info.loaded = song.load(songPath);
     if (!info.loaded)
         return info;
-    info.title = song.title();
+    info.title = song.title(Undecodable::Replace);
     info.lengthSamples = songLengthSamples(song);
     info.duration =
         durationText(static_cast<int>(std::min<int64_t>(info.lengthSamples / SampleRate, INT32_MAX)));
@@ -140,6 +140,6 @@ SongInfo readSongInfo(const std::string& songPath, const std::string& bankOverri
     info.lyrics = lyricsStatusText(lyricsPath);
     IssLyrics lyrics;
     if (lyrics.load(lyricsPath))
-        info.singer = lyrics.singer();
+        info.singer = lyrics.singer(Undecodable::Replace);
     return info;
 }

@@ -55,7 +55,7 @@ std::string lyricsStatusText(const std::string& lyricsPath);
 // Everything chorlet-render --info prints about one song.
 struct SongInfo {
     bool loaded = false;        // false when the song file failed to load
-    std::string title;          // UTF-8
+    std::string title;          // UTF-8, U+FFFD for bytes that do not decode
     int64_t lengthSamples = 0;  // songLengthSamples: what the player plays
     std::string duration;       // durationText of the length in whole seconds
     int totalTicks = 0;
@@ -64,7 +64,7 @@ struct SongInfo {
     bool percussive = false;
     std::string bank;    // bankStatusText
     std::string lyrics;  // lyricsStatusText
-    std::string singer;  // UTF-8; empty without lyrics
+    std::string singer;  // UTF-8, U+FFFD for bytes that do not decode; empty without lyrics
     int instrumentCount = 0;
     std::vector<std::string> missing;  // song order, duplicates kept
 };

@@ -19,10 +19,16 @@ class ImsSong;
 class IssLyrics;
 class LoadReporter;
 
-// Chips are made and unmade by the chip's own factory.
+// Chips are made and unmade by the chip's own factory, under a lock that
+// SongPlayer's construction shares: players on several threads may come and
+// go and render at the same time, each with its own ring, values and driver.
 struct OplChipDeleter {
     void operator()(OplChip* chip) const;
 };
+using OplChipPointer = std::unique_ptr<OplChip, OplChipDeleter>;
+
+// A new chip under that lock; null when out of memory.
+OplChipPointer makeOplChip(int32_t clock, int32_t rate);
 
 // The sound device as the play loop sees it.
 class PlaybackDevice {
@@ -97,7 +103,7 @@ public:
     std::unique_ptr<ImsSong> song;
     std::unique_ptr<IssLyrics> lyrics;
     // The chip of this song; null only when it could not be created.
-    std::unique_ptr<OplChip, OplChipDeleter> chip;
+    OplChipPointer chip;
     BlockRing& ring;
     PlayControl& control;
     AdlibDriver& driver;

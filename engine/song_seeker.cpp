@@ -28,7 +28,7 @@ struct SongSeeker::Ahead {
     AdlibDriver driver;
     ImsSong song;
     BlockRing ring;
-    std::unique_ptr<OplChip, OplChipDeleter> chip;
+    OplChipPointer chip;
 };
 
 SongSeeker::SongSeeker(SongPlayer& player) : SongSeeker(player, Settings{}) {}
@@ -53,7 +53,7 @@ SongSeeker::SongSeeker(SongPlayer& player, const Settings& settings)
     std::unique_ptr<Ahead> own(new (std::nothrow) Ahead);
     if (!own)
         return;
-    own->chip.reset(OplChip::create(player.chip->clock, player.chip->rate));
+    own->chip = makeOplChip(player.chip->clock, player.chip->rate);
     if (!own->chip)
         return;
     try {

@@ -146,9 +146,9 @@ bool ImsSong::bindInstruments(const InstrumentBank& newBank, LoadReporter* repor
     return false;
 }
 
-std::string ImsSong::title() const
+std::string ImsSong::title(Undecodable undecodable) const
 {
-    return johabToUtf8(header + TitleOffset, TitleSize);
+    return johabToUtf8(header + TitleOffset, TitleSize, undecodable);
 }
 
 int ImsSong::totalTicks() const

@@ -3,6 +3,7 @@
 // plus the sequencer position that the renderer advances with tick().
 
 #include "base/play_state.h"
+#include "hangul/hangul_text.h"
 
 #include <cstdint>
 #include <string>
@@ -39,7 +40,8 @@ public:
     bool bindInstruments(const InstrumentBank& bank, LoadReporter* reporter);
 
     // Header values.
-    std::string title() const;  // UTF-8
+    // UTF-8; undecodable bytes are dropped as the window shows it, or replaced.
+    std::string title(Undecodable undecodable = Undecodable::Drop) const;
     int totalTicks() const;
     int ticksPerBeat() const;
     int basicTempo() const;

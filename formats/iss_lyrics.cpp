@@ -67,7 +67,7 @@ bool IssLyrics::readSinger(const std::string& path, std::string& singer)
     singer.clear();
     std::vector<uint8_t> head;
     int64_t size = 0;
-    if (!readFileStart(path, HeaderSize, MaxFileSize, head, size) || head.size() < HeaderSize)
+    if (!readFileHeader(path, HeaderSize, MaxFileSize, head, size) || head.size() < HeaderSize)
         return false;
     const int64_t cueCount = readU16(head.data() + CueCountOffset);
     const int64_t lineCount = readU16(head.data() + LineCountOffset);
@@ -77,9 +77,9 @@ bool IssLyrics::readSinger(const std::string& path, std::string& singer)
     return true;
 }
 
-std::string IssLyrics::singer() const
+std::string IssLyrics::singer(Undecodable undecodable) const
 {
-    return johabToUtf8(header + SingerOffset, SingerSize);
+    return johabToUtf8(header + SingerOffset, SingerSize, undecodable);
 }
 
 LyricCue IssLyrics::cue(int index) const

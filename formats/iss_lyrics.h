@@ -2,6 +2,8 @@
 // An ISS lyrics file: the singer, the cues that say from which point of the
 // song which line is due, and the Johab-coded text lines.
 
+#include "hangul/hangul_text.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,7 +36,8 @@ public:
     bool isLoaded() const { return loaded; }
     const std::string& path() const { return lyricsPath; }
 
-    std::string singer() const;  // UTF-8
+    // UTF-8; undecodable bytes are dropped as the window shows it, or replaced.
+    std::string singer(Undecodable undecodable = Undecodable::Drop) const;
 
     int cueCount() const { return static_cast<int>(cues.size()); }
     // A zero cue when index is out of range.

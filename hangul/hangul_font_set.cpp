@@ -1,6 +1,7 @@
 #include "hangul/hangul_font_set.h"
 
-#include <cstdio>
+#include "base/whole_file.h"
+
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -62,15 +63,11 @@ struct FieldMaps {
 const FieldMaps Maps;
 
 // Reads up to bytes.size() bytes from the start of the file; what is not in
-// the file stays as it was (zero). True only when every byte was read.
+// the file stays as it was (zero). True only when every byte was read. Only
+// a regular file is read, and opening never waits on a FIFO.
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return got == bytes.size();
+    return readFileStart(path, bytes);
 }
 
 uint8_t premultiply(uint8_t channel, uint8_t alpha)

@@ -10,6 +10,8 @@
 
 namespace {
 
+const char ReplacementCharacter[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
 // One decoder per thread and charset: iconv descriptors carry shift state and
 // may not be shared, and opening one per title would dominate listing a folder.
 class Decoder {
@@ -46,14 +48,17 @@ public:
         return true;
     }
 
-    std::string decode(const unsigned char* text, size_t length)
+    std::string decode(const unsigned char* text, size_t length, Undecodable undecodable)
     {
         std::string result;
         if (!valid()) {
             // Without a decoder only ASCII can be trusted.
-            for (size_t i = 0; i < length; ++i)
+            for (size_t i = 0; i < length; ++i) {
                 if (text[i] < 0x80)
                     result += static_cast<char>(text[i]);
+                else if (undecodable == Undecodable::Replace)
+                    result += ReplacementCharacter;
+            }
             return result;
         }
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -68,6 +73,8 @@ public:
             if (status == static_cast<size_t>(-1) && errno != E2BIG) {
                 // EILSEQ or EINVAL: skip the byte that stopped the decoder so
                 // the walk always moves forward.
+                if (undecodable == Undecodable::Replace)
+                    result += ReplacementCharacter;
                 ++in;
                 --inLeft;
                 iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -82,7 +89,7 @@ private:
 
 }  // namespace
 
-std::string johabToUtf8(const unsigned char* bytes, size_t maxBytes)
+std::string johabToUtf8(const unsigned char* bytes, size_t maxBytes, Undecodable undecodable)
 {
     if (bytes == nullptr)
         return {};
@@ -95,17 +102,21 @@ std::string johabToUtf8(const unsigned char* bytes, size_t maxBytes)
     size_t p = 0;
     while (p < length)
         p += bytes[p] >= 0x80 ? 2 : 1;
-    if (p > length)
+    const bool cutOff = p > length;
+    if (cutOff)
         --length;
 
     std::vector<unsigned char> text(bytes, bytes + length);
     text.push_back(0);
     convertHangul(JohabToKs, text.data(), text.data());
     text.pop_back();
-    return eucKrToUtf8(text.data(), text.size());
+    std::string result = eucKrToUtf8(text.data(), text.size(), undecodable);
+    if (cutOff && undecodable == Undecodable::Replace)
+        result += ReplacementCharacter;
+    return result;
 }
 
-std::string eucKrToUtf8(const unsigned char* bytes, size_t length)
+std::string eucKrToUtf8(const unsigned char* bytes, size_t length, Undecodable undecodable)
 {
     if (bytes == nullptr)
         return {};
@@ -115,7 +126,7 @@ std::string eucKrToUtf8(const unsigned char* bytes, size_t length)
     if (ascii)
         return std::string(reinterpret_cast<const char*>(bytes), length);
     thread_local Decoder decoder("EUC-KR");
-    return decoder.decode(bytes, length);
+    return decoder.decode(bytes, length, undecodable);
 }
 
 namespace {
@@ -172,7 +183,7 @@ std::string displayText(const std::string& bytes)
     for (size_t at = 0; at < bytes.size();) {
         const size_t length = utf8SequenceAt(bytes, at);
         if (length == 0) {
-            text += "\xEF\xBF\xBD";
+            text += ReplacementCharacter;
             ++at;
         } else {
             text.append(bytes, at, length);

@@ -5,16 +5,24 @@
 #include <cstddef>
 #include <string>
 
+// What becomes of a byte that does not decode: the window drops it, as the
+// player always has; exported text shows it as U+FFFD, so that nothing of a
+// title or line is lost without a trace.
+enum class Undecodable { Drop, Replace };
+
 // Decodes bytes up to the first NUL or maxBytes, whichever comes first:
 // Johab -> KS X 1001 (Hangul outside KS X 1001 becomes two spaces) -> EUC-KR
-// decoding. A byte that does not decode (a lead byte cut off by the end of the
-// text) is dropped. Safe to call from any thread.
-std::string johabToUtf8(const unsigned char* bytes, size_t maxBytes);
+// decoding. A byte that does not decode (one the EUC-KR decoder refuses, or
+// a lead byte cut off by the end of the text) is dropped or replaced.
+// Safe to call from any thread.
+std::string johabToUtf8(const unsigned char* bytes, size_t maxBytes,
+                        Undecodable undecodable = Undecodable::Drop);
 
 // Decodes length bytes of EUC-KR text. A byte that does not decode is
-// dropped; without the system's decoder only ASCII is kept. Safe to call from
-// any thread.
-std::string eucKrToUtf8(const unsigned char* bytes, size_t length);
+// dropped or replaced; without the system's decoder only ASCII decodes. Safe
+// to call from any thread.
+std::string eucKrToUtf8(const unsigned char* bytes, size_t length,
+                        Undecodable undecodable = Undecodable::Drop);
 
 // A file name (or any bytes from the file system) as text to show: the bytes
 // themselves when they are valid UTF-8, else their CP949 (EUC-KR and its

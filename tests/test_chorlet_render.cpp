@@ -3,18 +3,29 @@
 #include "base/play_state.h"
 #include "engine/block_renderer.h"
 #include "engine/data_paths.h"
+#include "engine/song_info.h"
 #include "engine/song_player.h"
 #include "fixture_builder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
-#include <sys/wait.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -70,13 +81,41 @@ BankInstrumentEntry organ(const std::string& name)
     return {name, timbreValues(modulator, carrier)};
 }
 
+// The names in a folder, hidden ones included.
+std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Whether a line holds a byte that a terminal would act on (anything below a
+// blank but TAB, DEL, or a C1 control in UTF-8).
+bool holdsControl(const std::string& line)
+{
+    for (size_t i = 0; i < line.size(); ++i) {
+        const unsigned char c = line[i];
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return true;
+        if (c == 0xC2 && i + 1 < line.size() && (unsigned char)line[i + 1] <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
 class RenderCli : public ::testing::Test {
 protected:
+    // Runs the program with args from cwd; setup (a shell command such as a
+    // ulimit) runs first in the same shell.
     Outcome run(const std::string& args, const std::string& cwd = {},
-                const std::string& program = CHORLET_RENDER)
+                const std::string& program = CHORLET_RENDER, const std::string& setup = {})
     {
         const std::string out = folder.path("stdout.txt"), err = folder.path("stderr.txt");
         std::string command = quote(program) + " " + args + " >" + quote(out) + " 2>" + quote(err);
+        if (!setup.empty())
+            command = setup + " && " + command;
         if (!cwd.empty())
             command = "cd " + quote(cwd) + " && " + command;
         Outcome result;
@@ -87,9 +126,10 @@ protected:
         return result;
     }
 
-    // A song of a few beats with its bank beside it.
+    // A song of a few beats with its bank beside it; name may lie in a sub-folder.
     std::string song(const std::string& name, int beats = 4)
     {
+        fs::create_directories(fs::path(folder.path(name)).parent_path());
         ImsHeaderFields header;
         header.ticksPerBeat = 48;
         header.totalTicks = beats * 48;
@@ -135,8 +175,9 @@ TEST_F(RenderCli, HelpDocumentsEveryOption)
 {
     Outcome r = run("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"-o", "--raw", "--bank", "--repeat-this", "--seconds", "--info", "--lyrics",
-                               ".wav", ".flac", ".ogg", "STANDARD.BNK", "22050"})
+    for (const char* option :
+         {"-o", "--raw", "--bank", "--repeat-this", "--seconds", "--info", "--lyrics", "-j", "--max-seconds",
+          "--no-lrc", "--format", ".wav", ".flac", ".ogg", ".lrc", "RF64", "STANDARD.BNK", "22050"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -257,7 +298,13 @@ TEST_F(RenderCli, ErrorsNameTheFileAndTheReasonOnOneLine)
         {"no output", quote(good), "-o"},
         {"unknown option", "--loud " + quote(good), "--loud"},
         {"bad seconds", "--seconds soon " + quote(good) + " -o x.wav", "soon"},
+        {"no jobs", "-j 0 " + quote(good) + " -o x.wav", "-j"},
+        {"no maximum", "--max-seconds 0 " + quote(good) + " -o x.wav", "--max-seconds"},
+        {"format without lyrics", "--format lrc " + quote(good) + " -o x.wav", "--format"},
+        {"unknown lyrics format", "--lyrics --format srt " + quote(good), "srt"},
+        {"output is a FIFO", quote(good) + " -o " + quote(folder.path("pipe.wav")), "pipe.wav"},
     };
+    ASSERT_EQ(::mkfifo(folder.path("pipe.wav").c_str(), 0644), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Outcome r = run(c.args, folder.folder());
@@ -325,6 +372,23 @@ TEST_F(RenderCli, MissingInstrumentsAreListedButTheSongRenders)
     EXPECT_TRUE(fs::exists(folder.path("odd.wav")));
 }
 
+// A bank beside the song that is no bank is named with its reason, not only
+// through the instruments it lacks.
+TEST_F(RenderCli, ABankBesideTheSongThatDoesNotLoadIsNamed)
+{
+    ImsEventBuilder events;
+    events.program(0, 0).noteOn(0, 60, 127).wait(48);
+    const std::string path = folder.writeSong("junk.ims", ImsHeaderFields{}, events.finish(), {"ORGAN"});
+    folder.writeBytes("junk.BNK", {'n', 'o', 't', ' ', 'a', ' ', 'b', 'a', 'n', 'k'});
+    Outcome r = run(quote(path) + " -o " + quote(folder.path("junk.wav")));
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> lines = linesOf(r.err);
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines[0], "chorlet-render: " + folder.path("junk.BNK") +
+                            ": not a BNK instrument bank; playing without instruments");
+    EXPECT_NE(lines[1].find("ORGAN"), std::string::npos) << lines[1];
+}
+
 TEST_F(RenderCli, InfoPrintsTheTextsThePlayerShows)
 {
     ImsHeaderFields header;
@@ -384,6 +448,456 @@ TEST_F(RenderCli, LyricsPrintEachLineChangeAtTheTimeItsBlockIsHeard)
         "00:00.34\t1\t한글",
     };
     EXPECT_EQ(linesOf(r.out), expected);
+}
+
+// A song that claims more than thirty hours: one note held for 1842 ticks of
+// a minute each (tempo 1, one tick per beat) in a file of a few hundred bytes.
+std::string hugeSong(FixtureFolder& folder, const std::string& name)
+{
+    ImsHeaderFields header;
+    header.ticksPerBeat = 1;
+    header.basicTempo = 1;
+    ImsEventBuilder events;
+    events.noteOn(0, 60, 127).wait(1842).noteOff(0, 60);
+    return folder.writeSong(name, header, events.finish(), {});
+}
+
+// Lyrics of two lines beside a song, the second cued at tick 64.
+void lyricsBeside(FixtureFolder& folder, const std::string& songName, const std::string& first)
+{
+    IssContent content;
+    content.singer = "Singer";
+    content.lines = {first, "second line"};
+    content.cues = {{8, 0}, {16, 1}};
+    folder.writeLyrics(songName + ".iss", content);
+}
+
+TEST_F(RenderCli, HostileBatchesLoseNothingHangNowhereAndSayWhy)
+{
+    const std::string a = song("a/song"), b = song("b/song", 2), good = song("good", 2);
+    lyricsBeside(folder, "a/song", "from a");
+    lyricsBeside(folder, "b/song", "from b");
+    ASSERT_EQ(::mkfifo(folder.path("fifo.ims").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", folder.path("zero.ims"));
+    fs::create_symlink(folder.path("loop.ims"), folder.path("loop.ims"));
+    hugeSong(folder, "huge.ims");
+    // A name that would set the terminal's title and break the line; its
+    // instrument is missing, so that a message names it.
+    const std::string odd = "odd\x1b]0;owned\x07\nname";
+    ImsEventBuilder oddEvents;
+    oddEvents.program(0, 0).noteOn(0, 60, 127).wait(48);
+    folder.writeSong(odd + ".ims", ImsHeaderFields{}, oddEvents.finish(), {"NOSUCH1"});
+    folder.writeBytes("blocker", {1});
+
+    struct Case {
+        const char* name;
+        std::string args;
+        std::string setup;
+        int status;
+        std::vector<std::string> errors;            // what each stderr line holds, in order
+        std::optional<std::set<std::string>> left;  // the output folder afterwards
+    } cases[] = {
+        {"same name in two folders",
+         "a/song.ims b/song.ims -o out/",
+         "",
+         0,
+         {"b/song.ims: song.wav is taken by an earlier song of this run; writing song (2).wav"},
+         std::set<std::string>{"song.wav", "song.lrc", "song (2).wav", "song (2).lrc"}},
+        {"FIFO",
+         "fifo.ims good.ims -o out/",
+         "",
+         1,
+         {"fifo.ims: is not a regular file"},
+         std::set<std::string>{"good.wav"}},
+        {"device behind a link",
+         "zero.ims good.ims -o out/",
+         "",
+         1,
+         {"zero.ims: is not a regular file"},
+         std::set<std::string>{"good.wav"}},
+        {"link loop",
+         "loop.ims good.ims -o out/",
+         "",
+         1,
+         {"loop.ims: cannot be read: Too many levels of symbolic links"},
+         std::set<std::string>{"good.wav"}},
+        {"thirty hours under a small maximum",
+         "--max-seconds 60 huge.ims good.ims -o out/",
+         "",
+         1,
+         {"huge.ims: plays 30:42:00, longer than --max-seconds allows (0:01:00)"},
+         std::set<std::string>{"good.wav"}},
+        {"thirty hours under the default maximum",
+         "huge.ims -o out/huge.wav",
+         "",
+         1,
+         {"huge.ims: plays 30:42:00, longer than --max-seconds allows (3:00:00)"},
+         std::set<std::string>{}},
+        {"control characters in a file name",
+         quote(odd + ".ims") + " -o out/",
+         "",
+         0,
+         {"odd\\x1b]0;owned\\x07\\x0aname.ims: instruments not found in bank"},
+         std::set<std::string>{odd + ".wav"}},
+        {"output folder below a file",
+         "good.ims -o blocker/out/",
+         "",
+         1,
+         {"blocker/out/: cannot create the output folder: Not a directory"},
+         std::nullopt},
+        {"output folder nobody may write in",
+         "good.ims -o /sys/",
+         "",
+         1,
+         {"/sys/: cannot write in the output folder: Permission denied"},
+         std::nullopt},
+        {"file size limit",
+         "good.ims a/song.ims -o out/",
+         "ulimit -f 16",
+         1,
+         {"good.ims: cannot write out/good.wav: File too large",
+          "a/song.ims: cannot write out/song.wav: File too large"},
+         std::set<std::string>{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder.path("out"));
+        fs::create_directories(folder.path("out"));
+        Outcome r = run(c.args, folder.folder(), CHORLET_RENDER, c.setup);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const std::vector<std::string> lines = linesOf(r.err);
+        ASSERT_EQ(lines.size(), c.errors.size()) << r.err;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind("chorlet-render: ", 0), 0u) << lines[i];
+            EXPECT_NE(lines[i].find(c.errors[i]), std::string::npos) << lines[i];
+            EXPECT_FALSE(holdsControl(lines[i])) << lines[i];
+        }
+        if (c.left) {
+            EXPECT_EQ(namesIn(folder.path("out")), *c.left);
+        }
+    }
+    EXPECT_FALSE(fs::exists(folder.path("blocker/out")));
+}
+
+TEST_F(RenderCli, ValidSongsOfAMixedBatchAreByteForByteTheirRenderAlone)
+{
+    const std::string a = song("a/song"), b = song("b/song", 2), good = song("good", 3);
+    lyricsBeside(folder, "a/song", "from a");
+    lyricsBeside(folder, "b/song", "from b");
+    ASSERT_EQ(::mkfifo(folder.path("fifo.ims").c_str(), 0644), 0);
+    hugeSong(folder, "huge.ims");
+    folder.writeBytes("bad.ims", std::vector<uint8_t>(60, 0xFF));
+
+    Outcome r = run("a/song.ims fifo.ims huge.ims b/song.ims bad.ims good.ims -o batch/", folder.folder());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(linesOf(r.err).size(), 4u) << r.err;
+    const struct {
+        const char* song;
+        const char* inBatch;
+    } alone[] = {{"a/song.ims", "song"}, {"b/song.ims", "song (2)"}, {"good.ims", "good"}};
+    for (const auto& c : alone) {
+        SCOPED_TRACE(c.song);
+        ASSERT_EQ(run(std::string(c.song) + " -o alone.wav", folder.folder()).status, 0);
+        const std::string bytes = readText(folder.path("alone.wav"));
+        ASSERT_GT(bytes.size(), 44u);
+        EXPECT_EQ(readText(folder.path("batch/" + std::string(c.inBatch) + ".wav")), bytes);
+        EXPECT_EQ(readText(folder.path("batch/" + std::string(c.inBatch) + ".lrc")),
+                  readText(folder.path("alone.lrc")));
+        fs::remove(folder.path("alone.lrc"));
+    }
+    EXPECT_EQ(namesIn(folder.path("batch")),
+              (std::set<std::string>{"song.wav", "song.lrc", "song (2).wav", "song (2).lrc", "good.wav"}));
+}
+
+TEST_F(RenderCli, SongTextsReachTheTerminalEscapedAndOneRecordPerLine)
+{
+    ImsHeaderFields header;
+    header.title = "Rain\x1b]0;owned\x07";
+    ImsEventBuilder events;
+    for (int i = 0; i < 8; ++i)
+        events.noteOn(0, 60 + i, 127).wait(8);
+    const std::string name = "odd\rname";
+    folder.writeSong(name + ".ims", header, events.finish(), {});
+    IssContent content;
+    content.singer = "Sing\r\x1b[2Jer";
+    content.lines = {"clear\x1b[2J\x1b[H", "tab\there\nand a new line", ""};
+    content.cues = {{0, 0}, {2, 1}, {4, 2}};
+    folder.writeLyrics(name + ".iss", content);
+
+    Outcome info = run("--info " + quote(name + ".ims"), folder.folder());
+    EXPECT_EQ(info.status, 0) << info.err;
+    const std::vector<std::string> lines = linesOf(info.out);
+    ASSERT_EQ(lines.size(), 12u) << info.out;
+    EXPECT_EQ(lines[0], "file: odd\\x0dname.ims");
+    EXPECT_EQ(lines[1], "title: Rain\\x1b]0;owned\\x07");
+    EXPECT_EQ(lines[8], "lyrics: odd\\x0dname.iss");
+    EXPECT_EQ(lines[9], "singer: Sing\\x0d\\x1b[2Jer");
+
+    // Three records of three fields, whatever the text holds.
+    Outcome lyrics = run("--lyrics " + quote(name + ".ims"), folder.folder());
+    EXPECT_EQ(lyrics.status, 0) << lyrics.err;
+    const std::vector<std::string> texts = {"0\tclear\\x1b[2J\\x1b[H", "1\ttab\\x09here\\x0aand a new line",
+                                            "2\t"};
+    const std::vector<std::string> records = linesOf(lyrics.out);
+    ASSERT_EQ(records.size(), texts.size()) << lyrics.out;
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(records[i].substr(records[i].find('\t') + 1), texts[i]);
+
+    Outcome lrc = run("--lyrics --format lrc " + quote(name + ".ims"), folder.folder());
+    EXPECT_EQ(lrc.status, 0) << lrc.err;
+    for (const std::string& line : linesOf(lrc.out + info.out + lyrics.out))
+        EXPECT_FALSE(holdsControl(line)) << line;
+    EXPECT_EQ(linesOf(lrc.out).size(), 6u) << lrc.out;
+}
+
+TEST_F(RenderCli, ExportedFilesCarryTheTitleAndSingerAsTags)
+{
+    ImsHeaderFields header;
+    header.title = johabText({0xD065, 0x8B69, ' ', 'S', 'o', 'n', 'g', 0xB4});  // cut off after its lead byte
+    ImsEventBuilder events;
+    events.noteOn(0, 60, 127).wait(48);
+    const std::string tagged = folder.writeSong("tagged.ims", header, events.finish(), {});
+    IssContent content;
+    content.singer = johabText({0xA569});  // "별"
+    folder.writeLyrics("tagged.iss", content);
+    const std::string plain = folder.writeSong("plain.ims", ImsHeaderFields{}, events.finish(), {});
+    const std::string title = "한글 Song\uFFFD", singer = "별";
+
+    struct Case {
+        const char* extension;
+        const char* tool;  // the command that lists the file's comments, "" for none
+    } cases[] = {{"wav", ""}, {"flac", "metaflac --export-tags-to=-"}, {"ogg", "vorbiscomment -l"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension);
+        for (const std::string& path : {tagged, plain}) {
+            const bool withTags = path == tagged;
+            const std::string out = replaceExtension(path, c.extension);
+            ASSERT_EQ(run(quote(path) + " -o " + quote(out)).status, 0);
+            SF_INFO info{};
+            SNDFILE* file = sf_open(out.c_str(), SFM_READ, &info);
+            ASSERT_NE(file, nullptr);
+            const char* readTitle = sf_get_string(file, SF_STR_TITLE);
+            const char* readArtist = sf_get_string(file, SF_STR_ARTIST);
+            EXPECT_EQ(readTitle ? std::string(readTitle) : "(none)", withTags ? title : "(none)");
+            EXPECT_EQ(readArtist ? std::string(readArtist) : "(none)", withTags ? singer : "(none)");
+            sf_close(file);
+            if (!*c.tool)
+                continue;
+
+            // What other players read: field names in any case, as Vorbis comments allow.
+            const std::string listing = folder.path("tags.txt");
+            ASSERT_EQ(std::system((std::string(c.tool) + " " + quote(out) + " >" + quote(listing)).c_str()),
+                      0)
+                << c.tool << " failed: install it with scripts/setup";
+            std::set<std::string> comments;
+            for (std::string line : linesOf(readText(listing))) {
+                const size_t equals = line.find('=');
+                ASSERT_NE(equals, std::string::npos) << line;
+                for (size_t i = 0; i < equals; ++i)
+                    line[i] = char(std::toupper((unsigned char)line[i]));
+                if (line.rfind("ENCODER=", 0) != 0)
+                    comments.insert(line);
+            }
+            const std::set<std::string> expected =
+                withTags ? std::set<std::string>{"TITLE=" + title, "ARTIST=" + singer}
+                         : std::set<std::string>{};
+            EXPECT_EQ(comments, expected);
+        }
+    }
+}
+
+TEST_F(RenderCli, LrcFilesHoldTheLinesOfLyricsAtTheirTimes)
+{
+    // The demo songs, with their bank and lyrics, as people would get them.
+    for (const char* name : {"arirang.ims", "arirang.iss", "starlight.ims", "starlight.iss"})
+        fs::copy_file(std::string(BUILT_DATA_DIR) + "/demo/" + name, folder.path(name));
+    fs::copy_file(std::string(BUILT_DATA_DIR) + "/STANDARD.BNK", folder.path("STANDARD.BNK"));
+
+    Outcome r = run("arirang.ims starlight.ims -o out/", folder.folder());
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"arirang", "starlight"}) {
+        SCOPED_TRACE(name);
+        const std::string song = std::string(name) + ".ims";
+        const std::vector<std::string> lrc =
+            linesOf(readText(folder.path("out/" + std::string(name) + ".lrc")));
+        const std::vector<std::string> lyrics = linesOf(run("--lyrics " + song, folder.folder()).out);
+        const std::vector<std::string> info = linesOf(run("--info " + song, folder.folder()).out);
+        ASSERT_EQ(info.size(), 12u);
+        ASSERT_GE(lyrics.size(), 2u);
+        ASSERT_EQ(lrc.size(), lyrics.size() + 3);
+
+        EXPECT_EQ(lrc[0], "[ti:" + info[1].substr(7) + "]");
+        EXPECT_EQ(lrc[1], "[ar:" + info[9].substr(8) + "]");
+        for (size_t i = 0; i < lyrics.size(); ++i) {
+            const size_t tab = lyrics[i].find('\t'), text = lyrics[i].find('\t', tab + 1) + 1;
+            EXPECT_EQ(lrc[i + 2], "[" + lyrics[i].substr(0, tab) + "]" + lyrics[i].substr(text));
+        }
+        // The bar is cleared where the audio ends.
+        SF_INFO audio;
+        const size_t frames = readAudio(folder.path("out/" + std::string(name) + ".wav"), audio).size();
+        const long long hundredths = (long long)frames * 100 / 22050;
+        char end[32];
+        std::snprintf(end, sizeof end, "[%02lld:%02lld.%02lld]", hundredths / 6000, hundredths / 100 % 60,
+                      hundredths % 100);
+        EXPECT_EQ(lrc.back(), end);
+
+        // Printed, it is the same file.
+        EXPECT_EQ(run("--lyrics --format lrc " + song, folder.folder()).out,
+                  readText(folder.path("out/" + std::string(name) + ".lrc")));
+    }
+
+    ASSERT_EQ(run("--no-lrc arirang.ims -o plain/", folder.folder()).status, 0);
+    EXPECT_EQ(namesIn(folder.path("plain")), std::set<std::string>{"arirang.wav"});
+}
+
+TEST_F(RenderCli, SeveralSongsAtOnceGiveWhatOneAtATimeGives)
+{
+    std::string songs;
+    for (int i = 0; i < 9; ++i) {
+        const std::string name = "s" + std::to_string(i);
+        song(name, 2 + (i * 5) % 7);
+        if (i % 3 == 0)
+            lyricsBeside(folder, name, "song " + std::to_string(i));
+        songs += name + ".ims ";
+        if (i == 4)
+            songs += "missing.ims ";
+    }
+    // An instrument the bank lacks: a message in the middle of the batch.
+    ImsEventBuilder events;
+    events.program(0, 0).noteOn(0, 60, 127).wait(96);
+    folder.writeSong("s7.ims", ImsHeaderFields{}, events.finish(), {"NOSUCH1"});
+
+    const struct {
+        const char* options;
+        size_t messages;
+    } tasks[] = {{"-o j%d/", 2}, {"--info", 1}, {"--lyrics", 2}, {"--lyrics --format lrc", 2}};
+    for (const auto& [task, messages] : tasks) {
+        SCOPED_TRACE(task);
+        std::vector<Outcome> outcomes;
+        for (int jobs : {1, 2}) {
+            char options[64];
+            std::snprintf(options, sizeof options, task, jobs);
+            outcomes.push_back(run("-j " + std::to_string(jobs) + " " + songs + options, folder.folder()));
+        }
+        EXPECT_EQ(outcomes[0].status, 1);
+        EXPECT_EQ(outcomes[1].status, outcomes[0].status);
+        EXPECT_EQ(outcomes[1].out, outcomes[0].out);
+        EXPECT_EQ(outcomes[1].err, outcomes[0].err);
+        EXPECT_EQ(linesOf(outcomes[0].err).size(), messages) << outcomes[0].err;
+    }
+    const std::set<std::string> names = namesIn(folder.path("j1"));
+    EXPECT_EQ(names.size(), 9u + 3u);
+    EXPECT_EQ(namesIn(folder.path("j2")), names);
+    for (const std::string& name : names)
+        EXPECT_EQ(readText(folder.path("j2/" + name)), readText(folder.path("j1/" + name))) << name;
+}
+
+TEST_F(RenderCli, OnATerminalALineCountsTheSongsAndSecondsDoneAndIsClearedForMessages)
+{
+    song("first", 2);
+    folder.writeBytes("bad.ims", std::vector<uint8_t>(60, 0xFF));
+    // Ten minutes of a held note, first: the line is drawn while it renders,
+    // and the messages of the songs after it wait for it.
+    ImsHeaderFields header;
+    header.ticksPerBeat = 1;
+    header.basicTempo = 10;
+    ImsEventBuilder events;
+    events.noteOn(0, 60, 127).wait(100).noteOff(0, 60);
+    folder.writeSong("long.ims", header, events.finish(), {});
+
+    // script(1) gives the program a terminal and copies what it writes there.
+    const std::string command = quote(CHORLET_RENDER) + " -j 2 long.ims first.ims bad.ims -o out/";
+    Outcome r = run("-qec " + quote(command) + " /dev/null", folder.folder(), "script");
+    ASSERT_EQ(r.status, 1) << r.out << r.err;
+    const std::string clear = "\r\033[K";
+    const size_t line = r.out.find(clear + "chorlet-render: ");
+    ASSERT_NE(line, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" of 3 songs, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" s of audio"), std::string::npos) << r.out;
+    // The message starts on a cleared line, and the line is gone at the end.
+    EXPECT_NE(r.out.find(clear + "chorlet-render: bad.ims: not an IMS song"), std::string::npos) << r.out;
+    const std::string last = r.out.substr(r.out.rfind(clear) + clear.size());
+    EXPECT_EQ(last.find(" songs, "), std::string::npos) << last;
+    EXPECT_TRUE(last.empty() || last.back() == '\n') << last;
+    EXPECT_EQ(namesIn(folder.path("out")), (std::set<std::string>{"first.wav", "long.wav"}));
+}
+
+// Runs the program in the background with its output in files.
+class BackgroundRender {
+public:
+    BackgroundRender(const std::vector<std::string>& args, const std::string& cwd, const std::string& err)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        std::vector<char*> argv{const_cast<char*>(CHORLET_RENDER)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, CHORLET_RENDER, &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~BackgroundRender()
+    {
+        if (pid > 0 && !reaped) {
+            ::kill(pid, SIGKILL);
+            wait();
+        }
+    }
+    bool running() { return pid > 0 && !reaped && ::waitpid(pid, &status, WNOHANG) == 0; }
+    int wait()
+    {
+        if (!reaped && pid > 0 && ::waitpid(pid, &status, 0) == pid)
+            reaped = true;
+        return status;
+    }
+
+    pid_t pid = -1;
+    int status = 0;
+    bool reaped = false;
+};
+
+TEST_F(RenderCli, ASignalRemovesTheUnfinishedFileAndEndsTheProgramByIt)
+{
+    song("short", 2);
+    // Two hours of one held note: far from done when the signal comes.
+    ImsHeaderFields header;
+    header.ticksPerBeat = 1;
+    header.basicTempo = 10;
+    ImsEventBuilder events;
+    events.noteOn(0, 60, 127).wait(1200).noteOff(0, 60);
+    folder.writeSong("long.ims", header, events.finish(), {});
+    folder.writeSong("later.ims", header, events.finish(), {});
+
+    BackgroundRender render({"-j", "1", "short.ims", "long.ims", "later.ims", "-o", "out/"}, folder.folder(),
+                            folder.path("stderr.txt"));
+    ASSERT_GT(render.pid, 0);
+    // Wait until the short song is done and the long one is being written.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto writingLong = [&] {
+        const std::set<std::string> names = namesIn(folder.path("out"));
+        return names.count("short.wav") && std::any_of(names.begin(), names.end(), [](const std::string& n) {
+                   return n.rfind(".long.wav.", 0) == 0;
+               });
+    };
+    while (!writingLong() && render.running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(writingLong()) << readText(folder.path("stderr.txt"));
+    ASSERT_EQ(::kill(render.pid, SIGTERM), 0);
+
+    const int status = render.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    const std::vector<std::string> expected = {
+        "chorlet-render: long.ims: interrupted by SIGTERM; out/long.wav was not written",
+        "chorlet-render: interrupted by SIGTERM; 1 of 3 songs not started",
+    };
+    EXPECT_EQ(linesOf(readText(folder.path("stderr.txt"))), expected);
+    EXPECT_EQ(namesIn(folder.path("out")), std::set<std::string>{"short.wav"});
 }
 
 // A collection as it lies on disk: every song's --info names its own bank

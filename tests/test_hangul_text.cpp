@@ -38,6 +38,36 @@ TEST(HangulText, DecodesJohabTextToUtf8)
         EXPECT_EQ(decode(c.bytes, c.maxBytes), c.expected) << c.what;
 }
 
+TEST(HangulText, UndecodableBytesAreDroppedForTheWindowAndReplacedForExport)
+{
+    const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case {
+        std::string bytes;
+        bool johab;
+        std::string dropped, replaced;
+        const char* what;
+    } cases[] = {
+        {"Song\xB4", true, "Song", "Song" + R, "trailing lead byte"},
+        {"\xB4\x61\x9F", true, "\xEC\x95\x84", "\xEC\x95\x84" + R, "lead byte cut off by the field"},
+        {"\xB4\x61 (1)", true, "\xEC\x95\x84 (1)", "\xEC\x95\x84 (1)", "nothing to replace"},
+        {"ab\xFF"
+         "c",
+         false, "abc", "ab" + R + "c", "EUC-KR byte the decoder refuses"},
+        {"\xB0\xA1\xFF", false, "\xEA\xB0\x80", "\xEA\xB0\x80" + R, "EUC-KR cut off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+        if (c.johab) {
+            EXPECT_EQ(johabToUtf8(bytes, c.bytes.size()), c.dropped);
+            EXPECT_EQ(johabToUtf8(bytes, c.bytes.size(), Undecodable::Replace), c.replaced);
+        } else {
+            EXPECT_EQ(eucKrToUtf8(bytes, c.bytes.size()), c.dropped);
+            EXPECT_EQ(eucKrToUtf8(bytes, c.bytes.size(), Undecodable::Replace), c.replaced);
+        }
+    }
+}
+
 TEST(HangulText, NullTextIsEmpty)
 {
     EXPECT_EQ(johabToUtf8(nullptr, 30), "");

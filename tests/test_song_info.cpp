@@ -1,6 +1,7 @@
 #include "engine/song_info.h"
 
 #include "fixture_builder.h"
+#include "formats/ims_song.h"
 
 #include <gtest/gtest.h>
 
@@ -157,4 +158,22 @@ TEST(SongInfo, SongWithoutLyricsOrBankAndAFileThatIsNoSong)
     const std::string broken = folder.writeBytes("broken.ims", bytes);
     EXPECT_FALSE(readSongInfo(broken).loaded);
     EXPECT_FALSE(readSongInfo(folder.path("absent.ims")).loaded);
+}
+
+TEST(SongInfo, TextsShowBytesThatDoNotDecodeWhereTheWindowDropsThem)
+{
+    FixtureFolder folder;
+    ImsHeaderFields header;
+    header.title = "Rain\xB4";  // a lead byte without its trail
+    const std::string path = folder.writeSong("cut.ims", header, {}, {});
+    IssContent lyrics;
+    lyrics.singer = johabText({0x91A1}) + "\x9C";
+    folder.writeLyrics("cut.iss", lyrics);
+
+    const SongInfo info = readSongInfo(path);
+    EXPECT_EQ(info.title, "Rain\uFFFD");
+    EXPECT_EQ(info.singer, "노\uFFFD");
+    ImsSong song;
+    ASSERT_TRUE(song.load(path));
+    EXPECT_EQ(song.title(), "Rain");
 }

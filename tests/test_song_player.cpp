@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -218,4 +220,63 @@ TEST_F(SongPlayerTest, PlayDoesNotStartTheDeviceForASongThatFailedToLoad)
     EXPECT_EQ(device.resumes, 0);
     EXPECT_EQ(PlayState.load(), Stopping);
 }
+
+// Everything one song renders with, apart from the process-wide set.
+struct OwnPlayback {
+    BlockRing ring;
+    PlayControl control;
+    AdlibDriver driver;
+};
+
+// Plays the song to its end with a set of its own and returns the samples.
+std::vector<int16_t> playAlone(OwnPlayback& own, const std::string& bank, const std::string& path)
+{
+    own.control.state = Playing;
+    own.control.repeatMode = NoRepeat;
+    std::vector<int16_t> samples;
+    SongPlayer player(own.ring, own.control, own.driver);
+    if (!player.load(bank, path, "", nullptr) || !player.startRendering())
+        return samples;
+    for (;;) {
+        const CallbackBlock block = takeBlock(player.ring, player.lyrics.get());
+        samples.insert(samples.end(), block.samples, block.samples + BlockFrames);
+        if (finishBlock(player.ring, player, BlockBytes))
+            break;
+    }
+    return samples;
+}
+
+TEST_F(SongPlayerTest, PlayersOnSeveralThreadsRenderWhatEachRendersAlone)
+{
+    const std::string bank = folder.writeBank("m.bnk", {instrument("PIANO1")});
+    std::vector<std::string> songs;
+    for (int i = 0; i < 4; ++i)
+        songs.push_back(song("m" + std::to_string(i) + ".ims", i % 2, {"PIANO1"}, 20 + 7 * i));
+    std::vector<std::vector<int16_t>> alone;
+    for (const std::string& path : songs) {
+        auto own = std::make_unique<OwnPlayback>();
+        alone.push_back(playAlone(*own, bank, path));
+        ASSERT_GT(alone.back().size(), size_t(BlockFrames));
+    }
+
+    // Each thread makes and unmakes its players while the others render, and
+    // nothing process-wide is touched: the window's values stay as they were.
+    const int status = RunningStatus.load();
+    std::vector<std::vector<int16_t>> together(songs.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < songs.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 3; ++round) {
+                auto own = std::make_unique<OwnPlayback>();
+                together[i] = playAlone(*own, bank, songs[i]);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(together, alone);
+    EXPECT_EQ(PlayState.load(), Playing);
+    EXPECT_EQ(RunningStatus.load(), status);
+    EXPECT_EQ(AdlibDriver::processDriver().chip, nullptr);
+}
+
 }  // namespace

@@ -1,0 +1,344 @@
+#include "cli/song_tasks.h"
+
+#include "base/play_state.h"
+#include "base/whole_file.h"
+#include "cli/audio_file.h"
+#include "cli/interruption.h"
+#include "cli/lyric_sheet.h"
+#include "cli/safe_text.h"
+#include "driver/adlib_driver.h"
+#include "engine/block_renderer.h"
+#include "engine/data_paths.h"
+#include "engine/song_info.h"
+#include "engine/song_player.h"
+#include "formats/ims_song.h"
+#include "formats/instrument_bank.h"
+#include "formats/iss_lyrics.h"
+#include "formats/load_reporter.h"
+#include "hangul/hangul_text.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Collects the names the bank lacks; they are told once the song has loaded.
+class MissingNames : public LoadReporter {
+public:
+    void missingInstruments(const std::vector<std::string>& names) override
+    {
+        missing.insert(missing.end(), names.begin(), names.end());
+    }
+    std::vector<std::string> missing;
+};
+
+// A player with a ring, playback values and a driver of its own, set as the
+// play thread sets them for a song. Every song starts as the first song of a
+// fresh player: no running status or driver state carries over from the song
+// before it, so a file renders the same wherever it stands on the command
+// line and whichever thread renders it.
+class OwnPlayer {
+public:
+    explicit OwnPlayer(bool repeatThis) : ring(std::make_unique<BlockRing>())
+    {
+        control.runningStatus.store(0);
+        control.repeatMode.store(repeatThis ? RepeatThis : NoRepeat);
+        control.state.store(Playing);
+        player = std::make_unique<SongPlayer>(*ring, control, driver);
+    }
+    SongPlayer& operator*() { return *player; }
+    SongPlayer* operator->() { return player.get(); }
+
+private:
+    std::unique_ptr<BlockRing> ring;
+    PlayControl control;
+    AdlibDriver driver;
+    std::unique_ptr<SongPlayer> player;  // last: goes first, before what it uses
+};
+
+std::string songProblem(const std::string& path)
+{
+    return fileProblemText(checkFile(path, ImsSong::MaxFileSize));
+}
+
+// Loads a song as the player does; false, with the reason in outcome, when it cannot play.
+bool loadForPlay(SongPlayer& player, const std::string& songPath, const RenderOptions& options,
+                 SongOutcome& outcome)
+{
+    const std::string reason = songProblem(songPath);
+    if (!reason.empty()) {
+        outcome.fail(songPath, reason);
+        return false;
+    }
+    const std::string bankPath = options.bank.empty() ? chooseBank(songPath).path : options.bank;
+    MissingNames reporter;
+    if (!player.load(bankPath, songPath, lyricsPathFor(songPath), &reporter)) {
+        outcome.fail(songPath, NotASongText);
+        return false;
+    }
+    if (!reporter.missing.empty()) {
+        // The player goes on with an empty bank; say why every instrument is missing.
+        if (!regularFileExists(bankPath)) {
+            outcome.tell(bankPath,
+                         "bank not found beside the song, in the current folder, beside the program, "
+                         "in the build tree's data folder or in " +
+                             installedDataFolder() + "; playing without instruments (see --bank)");
+        } else if (InstrumentBank check; !check.load(bankPath)) {
+            const std::string problem = fileProblemText(checkFile(bankPath, -1));
+            outcome.tell(bankPath, (problem.empty() ? std::string(NotABankText) : problem) +
+                                       "; playing without instruments");
+        }
+        std::string list;
+        for (const std::string& name : reporter.missing)
+            list += (list.empty() ? "" : ", ") + name;
+        outcome.tell(songPath, "instruments not found in bank " + bankPath + ": " + list);
+    }
+    return true;
+}
+
+// The samples the song will play: to its end, or to --seconds.
+int64_t playedSamples(SongPlayer& player, const RenderOptions& options)
+{
+    if (options.repeatThis)
+        return options.limitSamples;
+    const int64_t length = songLengthSamples(*player.song);
+    return options.limited ? std::min(length, options.limitSamples) : length;
+}
+
+// False, with the reason in outcome, for a song that plays longer than --max-seconds.
+bool withinMaximum(int64_t samples, const std::string& songPath, const RenderOptions& options,
+                   SongOutcome& outcome)
+{
+    if (samples <= options.maxSamples)
+        return true;
+    outcome.fail(songPath, "plays " + clockText(samples) + ", longer than --max-seconds allows (" +
+                               clockText(options.maxSamples) + "); raise it to render this song");
+    return false;
+}
+
+enum class Played { Whole, Stopped, Interrupted, NotStarted };
+
+// Plays the song block by block as the sound callback does, handing each
+// block to sink with its start in samples and the number of its samples to
+// keep (all 512, except for a --seconds limit in the last one). sink returns
+// false to stop. An interruption stops the play between two blocks.
+Played playBlocks(SongPlayer& player, const RenderOptions& options, BatchProgress& progress,
+                  const std::function<bool(const CallbackBlock&, int64_t start, int count)>& sink)
+{
+    if (!player.startRendering())
+        return Played::NotStarted;
+    Played played = Played::Whole;
+    int64_t written = 0;
+    for (;;) {
+        if (options.limited && written >= options.limitSamples)
+            break;
+        if (interruption()) {
+            played = Played::Interrupted;
+            break;
+        }
+        const CallbackBlock block = takeBlock(player.ring, player.lyrics.get());
+        if (!block.samples)
+            break;
+        int count = BlockFrames;
+        if (options.limited)
+            count = int(std::min<int64_t>(count, options.limitSamples - written));
+        if (!sink(block, written, count)) {
+            played = Played::Stopped;
+            break;
+        }
+        written += count;
+        progress.samples.fetch_add(count, std::memory_order_relaxed);
+        if (finishBlock(player.ring, player, BlockBytes))
+            break;
+    }
+    player.Stop();
+    return played;
+}
+
+// The lyric sheet of a play: the song's texts and every line change.
+LyricSheet sheetOf(SongPlayer& player)
+{
+    LyricSheet sheet;
+    sheet.title = player.song->title(Undecodable::Replace);
+    if (player.lyrics->isLoaded())
+        sheet.singer = player.lyrics->singer(Undecodable::Replace);
+    return sheet;
+}
+
+void noteChange(LyricSheet& sheet, const CallbackBlock& block, int64_t start)
+{
+    if (block.lyricLine >= 0)
+        sheet.changes.push_back({start, block.lyricLine,
+                                 johabToUtf8(block.lyricText, IssLyrics::LineSize, Undecodable::Replace)});
+}
+
+std::string interruptedText()
+{
+    return std::string("interrupted by ") + signalName(interruption());
+}
+
+// Writes text whole to path through a temporary file; empty or the reason.
+std::string writeTextFile(const std::string& path, const std::string& text)
+{
+    std::string finalPath, error;
+    std::string problem = outputPathProblem(path, finalPath);
+    if (!problem.empty())
+        return problem;
+    PendingFile file;
+    if (!file.create(finalPath, error))
+        return "cannot write: " + error;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(file.fd(), text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return std::string("cannot write: ") + std::strerror(put < 0 ? errno : ENOSPC);
+        done += size_t(put);
+    }
+    if (!file.commit(error))
+        return "cannot write: " + error;
+    return {};
+}
+
+}  // namespace
+
+SongOutcome renderSong(const std::string& songPath, const OutputName& output, const RenderOptions& options,
+                       BatchProgress& progress)
+{
+    SongOutcome outcome;
+    const std::string& outPath = output.path;
+    AudioKind kind;
+    if (!audioKindFor(outPath, options.raw, kind)) {
+        outcome.fail(outPath, "unknown output format: use .wav, .flac or .ogg, or --raw");
+        return outcome;
+    }
+    std::string finalPath;
+    const std::string outProblem = outputPathProblem(outPath, finalPath);
+    if (!outProblem.empty()) {
+        outcome.fail(outPath, outProblem);
+        return outcome;
+    }
+    if (!output.clash.empty())
+        outcome.tell(songPath, fileNameOf(output.clash) +
+                                   " is taken by an earlier song of this run; writing " +
+                                   fileNameOf(outPath));
+
+    OwnPlayer player(options.repeatThis);
+    if (!loadForPlay(*player, songPath, options, outcome))
+        return outcome;
+    const int64_t samples = playedSamples(*player, options);
+    if (!withinMaximum(samples, songPath, options, outcome))
+        return outcome;
+
+    LyricSheet sheet = sheetOf(*player);
+    PendingFile file;
+    AudioWriter writer;
+    std::string error;
+    if (!file.create(finalPath, error) ||
+        !writer.open(file.fd(), kind, samples, {sheet.title, sheet.singer}, error)) {
+        outcome.fail(songPath, "cannot write " + outPath + ": " + error);
+        return outcome;
+    }
+    const Played played =
+        playBlocks(*player, options, progress, [&](const CallbackBlock& block, int64_t start, int count) {
+            noteChange(sheet, block, start);
+            return writer.write(block.samples, count);
+        });
+    if (played == Played::NotStarted) {
+        outcome.fail(songPath, "cannot be played (out of memory)");
+        return outcome;
+    }
+    if (played == Played::Interrupted) {
+        outcome.fail(songPath, interruptedText() + "; " + outPath + " was not written");
+        return outcome;
+    }
+    bool written = writer.close(error);
+    if (written && played == Played::Stopped) {
+        written = false;
+        error = "the samples were not all taken";
+    }
+    if (!written || !file.commit(error)) {
+        outcome.fail(songPath, "cannot write " + outPath + ": " + error);
+        return outcome;
+    }
+
+    if (kind != AudioKind::Raw && options.writeLrc && player->lyrics->isLoaded()) {
+        sheet.endSample = samples;
+        const std::string lrcPath = replaceExtension(outPath, "lrc");
+        const std::string problem = writeTextFile(lrcPath, lrcLyrics(sheet));
+        if (!problem.empty())
+            outcome.fail(lrcPath, problem);
+    }
+    return outcome;
+}
+
+SongOutcome songInfo(const std::string& songPath, const RenderOptions& options)
+{
+    SongOutcome outcome;
+    const std::string reason = songProblem(songPath);
+    if (!reason.empty()) {
+        outcome.fail(songPath, reason);
+        return outcome;
+    }
+    const SongInfo info = readSongInfo(songPath, options.bank);
+    if (!info.loaded) {
+        outcome.fail(songPath, NotASongText);
+        return outcome;
+    }
+    std::string missing;
+    for (const std::string& name : info.missing)
+        missing += (missing.empty() ? "" : ",") + name;
+    const std::pair<const char*, std::string> lines[] = {
+        {"file", songPath},
+        {"title", info.title},
+        {"duration", info.duration},
+        {"total-ticks", std::to_string(info.totalTicks)},
+        {"ticks-per-beat", std::to_string(info.ticksPerBeat)},
+        {"basic-tempo", std::to_string(info.basicTempo)},
+        {"mode", info.percussive ? "percussive" : "melodic"},
+        {"bank", info.bank},
+        {"lyrics", info.lyrics},
+        {"singer", info.singer},
+        {"instruments", std::to_string(info.instrumentCount)},
+        {"missing", missing},
+    };
+    for (const auto& [key, value] : lines)
+        outcome.out += std::string(key) + ": " + visibleText(value) + "\n";
+    return outcome;
+}
+
+SongOutcome songLyrics(const std::string& songPath, const RenderOptions& options, BatchProgress& progress)
+{
+    SongOutcome outcome;
+    OwnPlayer player(options.repeatThis);
+    if (!loadForPlay(*player, songPath, options, outcome))
+        return outcome;
+    const int64_t samples = playedSamples(*player, options);
+    if (!withinMaximum(samples, songPath, options, outcome))
+        return outcome;
+    LyricSheet sheet = sheetOf(*player);
+    const Played played =
+        playBlocks(*player, options, progress, [&](const CallbackBlock& block, int64_t start, int) {
+            noteChange(sheet, block, start);
+            return true;
+        });
+    if (played == Played::NotStarted) {
+        outcome.fail(songPath, "cannot be played (out of memory)");
+        return outcome;
+    }
+    if (played == Played::Interrupted) {
+        outcome.fail(songPath, interruptedText());
+        return outcome;
+    }
+    sheet.endSample = samples;
+    if (options.lyricsFormat == LyricsFormat::Plain)
+        outcome.out = plainLyrics(sheet);
+    else if (player->lyrics->isLoaded())
+        outcome.out = lrcLyrics(sheet);
+    return outcome;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// What chorlet-render does with one song: render it to a file, print its
+// information or its lyric timing. Each song plays on a chip, a driver and
+// playback values of its own, so songs may be done on several threads at
+// once; the messages go into the song's outcome, never straight to stderr.
+
+#include "cli/batch_runner.h"
+#include "cli/output_files.h"
+#include "cli/render_options.h"
+
+#include <string>
+
+// Renders the song into output.path (and its lyrics beside it as .lrc), each
+// file written whole or not at all.
+SongOutcome renderSong(const std::string& songPath, const OutputName& output, const RenderOptions& options,
+                       BatchProgress& progress);
+
+// The --info lines of the song.
+SongOutcome songInfo(const std::string& songPath, const RenderOptions& options);
+
+// The --lyrics lines of the song, plain or as an LRC file.
+SongOutcome songLyrics(const std::string& songPath, const RenderOptions& options, BatchProgress& progress);
