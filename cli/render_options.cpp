@@ -30,6 +30,39 @@ bool parseSeconds(const std::string& text, double least, double most, int64_t& s
     return true;
 }
 
+// A time as the sample it falls in: floor(seconds x SampleRate), worked out
+// from the decimal digits themselves (0.7 x 22050 is 15435, where a double
+// would make it 15434.999...). Digits beyond the eighteenth after the point
+// cannot move the result and are read but not counted. False for anything
+// but digits with at most one point, or more than most seconds.
+bool parseStartSample(const std::string& text, int64_t most, int64_t& sample)
+{
+    size_t at = 0;
+    int64_t whole = 0;
+    bool digits = false;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        whole = whole * 10 + (text[at++] - '0');
+        digits = true;
+        if (whole > most)
+            return false;
+    }
+    __int128 fraction = 0, scale = 1;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        for (int counted = 0; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+            digits = true;
+            if (counted++ < 18) {
+                fraction = fraction * 10 + (text[at] - '0');
+                scale *= 10;
+            }
+        }
+    }
+    if (!digits || at != text.size())
+        return false;
+    sample = whole * SampleRate + static_cast<int64_t>(fraction * SampleRate / scale);
+    return true;
+}
+
 // A count of songs to do at once: 1 to 256.
 bool parseJobs(const std::string& text, int& jobs)
 {
@@ -47,7 +80,8 @@ bool parseJobs(const std::string& text, int& jobs)
 const char* renderUsage()
 {
     return "Usage: chorlet-render SONG.ims... -o OUTPUT [--raw] [--bank FILE] [-j N]\n"
-           "                      [--repeat-this --seconds N] [--max-seconds N] [--no-lrc]\n"
+           "                      [--start T] [--seconds N] [--repeat-this]\n"
+           "                      [--max-seconds N] [--no-lrc]\n"
            "       chorlet-render --info SONG.ims...\n"
            "       chorlet-render --lyrics [--format plain|lrc] SONG.ims...\n"
            "\n"
@@ -85,6 +119,10 @@ const char* renderUsage()
            "                       the order of the songs.\n"
            "  --repeat-this        Play the song over and over, as the player's Repeat\n"
            "                       This does; needs --seconds.\n"
+           "  --start T            Begin T seconds into the song (decimals allowed): the\n"
+           "                       samples are the whole render's from floor(T x 22050)\n"
+           "                       on; with --seconds, a segment. --lyrics and the LRC\n"
+           "                       file count their times from T.\n"
            "  --seconds N          Stop after N seconds (decimals allowed) if the song\n"
            "                       has not ended before.\n"
            "  --max-seconds N      Refuse songs that play longer than N seconds\n"
@@ -143,6 +181,14 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
                 return false;
             }
             options.limited = true;
+        } else if (arg == "--start") {
+            std::string text;
+            if (!value(text))
+                return false;
+            if (!parseStartSample(text, static_cast<int64_t>(Day), options.startSample)) {
+                error = "--start needs a number of seconds from 0 to 86400, not '" + text + "'";
+                return false;
+            }
         } else if (arg == "--max-seconds") {
             std::string text;
             if (!value(text))

@@ -19,6 +19,8 @@ struct RenderOptions {
     bool repeatThis = false;
     bool limited = false;  // --seconds was given
     int64_t limitSamples = 0;
+    // --start: the sample the output begins at, floor(T x 22050) exactly.
+    int64_t startSample = 0;
     // --max-seconds: longer songs are refused; three hours unless raised.
     int64_t maxSamples = 0;
     LyricsFormat lyricsFormat = LyricsFormat::Plain;  // --format, with --lyrics

@@ -11,6 +11,7 @@
 #include "engine/data_paths.h"
 #include "engine/song_info.h"
 #include "engine/song_player.h"
+#include "engine/song_seeker.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
@@ -100,12 +101,12 @@ bool loadForPlay(SongPlayer& player, const std::string& songPath, const RenderOp
     return true;
 }
 
-// The samples the song will play: to its end, or to --seconds.
+// The samples the song will play from --start: to its end, or to --seconds.
 int64_t playedSamples(SongPlayer& player, const RenderOptions& options)
 {
     if (options.repeatThis)
         return options.limitSamples;
-    const int64_t length = songLengthSamples(*player.song);
+    const int64_t length = std::max<int64_t>(songLengthSamples(*player.song) - options.startSample, 0);
     return options.limited ? std::min(length, options.limitSamples) : length;
 }
 
@@ -120,7 +121,7 @@ bool withinMaximum(int64_t samples, const std::string& songPath, const RenderOpt
     return false;
 }
 
-enum class Played { Whole, Stopped, Interrupted, NotStarted };
+enum class Played { Whole, Stopped, Interrupted, NotStarted, PastEnd };
 
 // Plays the song block by block as the sound callback does, handing each
 // block to sink with its start in samples and the number of its samples to
@@ -129,8 +130,20 @@ enum class Played { Whole, Stopped, Interrupted, NotStarted };
 Played playBlocks(SongPlayer& player, const RenderOptions& options, BatchProgress& progress,
                   const std::function<bool(const CallbackBlock&, int64_t start, int count)>& sink)
 {
+    // Beginning later in the song is a seek before the first block: the
+    // player's own seek, which renders silently up to the sample.
+    if (options.startSample > 0 && !player.enableSeeking(false))
+        return Played::NotStarted;
     if (!player.startRendering())
         return Played::NotStarted;
+    SeekResult sought;
+    if (options.startSample > 0) {
+        sought = player.seeker->seek(options.startSample);
+        if (sought.outcome != SeekOutcome::Moved) {
+            player.Stop();
+            return Played::PastEnd;
+        }
+    }
     Played played = Played::Whole;
     int64_t written = 0;
     for (;;) {
@@ -140,10 +153,16 @@ Played playBlocks(SongPlayer& player, const RenderOptions& options, BatchProgres
             played = Played::Interrupted;
             break;
         }
-        const CallbackBlock block = takeBlock(player.ring, player.lyrics.get());
+        CallbackBlock block = takeBlock(player.ring, player.lyrics.get());
         if (!block.samples)
             break;
-        int count = BlockFrames;
+        // The line heard where the output begins comes with its first block.
+        if (written == 0 && options.startSample > 0 && block.lyricLine < 0 && sought.lyricLine >= 0) {
+            block.lyricLine = sought.lyricLine;
+            block.lyricText = sought.lyricText;
+        }
+        // A block after a seek may hold fewer of the song's samples.
+        int count = block.frames;
         if (options.limited)
             count = int(std::min<int64_t>(count, options.limitSamples - written));
         if (!sink(block, written, count)) {
@@ -157,6 +176,12 @@ Played playBlocks(SongPlayer& player, const RenderOptions& options, BatchProgres
     }
     player.Stop();
     return played;
+}
+
+std::string pastEndText(SongPlayer& player, const RenderOptions& options)
+{
+    return "--start " + clockText(options.startSample) + " lies past the song's end (it plays " +
+           clockText(songLengthSamples(*player.song)) + ")";
 }
 
 // The lyric sheet of a play: the song's texts and every line change.
@@ -253,6 +278,10 @@ SongOutcome renderSong(const std::string& songPath, const OutputName& output, co
         outcome.fail(songPath, "cannot be played (out of memory)");
         return outcome;
     }
+    if (played == Played::PastEnd) {
+        outcome.fail(songPath, pastEndText(*player, options) + "; " + outPath + " was not written");
+        return outcome;
+    }
     if (played == Played::Interrupted) {
         outcome.fail(songPath, interruptedText() + "; " + outPath + " was not written");
         return outcome;
@@ -329,6 +358,10 @@ SongOutcome songLyrics(const std::string& songPath, const RenderOptions& options
         });
     if (played == Played::NotStarted) {
         outcome.fail(songPath, "cannot be played (out of memory)");
+        return outcome;
+    }
+    if (played == Played::PastEnd) {
+        outcome.fail(songPath, pastEndText(*player, options));
         return outcome;
     }
     if (played == Played::Interrupted) {

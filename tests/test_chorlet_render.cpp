@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -387,6 +388,101 @@ TEST_F(RenderCli, ABankBesideTheSongThatDoesNotLoadIsNamed)
     EXPECT_EQ(lines[0], "chorlet-render: " + folder.path("junk.BNK") +
                             ": not a BNK instrument bank; playing without instruments");
     EXPECT_NE(lines[1].find("ORGAN"), std::string::npos) << lines[1];
+}
+
+// --start T gives the whole render's samples from floor(T x 22050) on, to
+// the sample, worked out from T's decimal digits; with --seconds a segment.
+TEST_F(RenderCli, StartingLaterGivesTheWholeRendersSamplesFromThatSampleOn)
+{
+    const std::string path = song("tune", 8);
+    const std::string wholePath = folder.path("whole.wav");
+    ASSERT_EQ(run(quote(path) + " -o " + quote(wholePath)).status, 0);
+    SF_INFO info;
+    const std::vector<int16_t> whole = readAudio(wholePath, info);
+    ASSERT_GT(whole.size(), 40000u);
+    const int64_t last = static_cast<int64_t>(whole.size());
+    struct Case {
+        const char* start;
+        int64_t sample;
+        const char* seconds;  // "" for to the end
+    } cases[] = {
+        {"0", 0, ""},          {"0.0000454", 1, ""},  // 1.001 samples
+        {"0.02318", 511, ""},                         // a block boundary less one
+        {"0.02322", 512, ""},                         // the boundary itself (512.0001)
+        {"0.02327", 513, ""},                         // and one past it
+        {"0.7", 15435, ""},                           // 0.7 x 22050 as a double is 15434.999...
+        {"1", 22050, "0.5"},                          // a segment of half a second
+        {"1.5", 33075, "100"},                        // a segment cut by the song's end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        const std::string out = folder.path("part.wav");
+        std::string args = quote(path) + " --start " + c.start + " -o " + quote(out);
+        if (*c.seconds)
+            args += std::string(" --seconds ") + c.seconds;
+        Outcome r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        int64_t end = last;
+        if (*c.seconds)
+            end = std::min<int64_t>(last, c.sample + std::llround(std::stod(c.seconds) * 22050));
+        const std::vector<int16_t> expected(whole.begin() + c.sample, whole.begin() + end);
+        EXPECT_EQ(readAudio(out, info), expected);
+    }
+    // The last block's start, and past the end: a line naming the song's length.
+    Outcome lastBlock = run(quote(path) + " --start " + std::to_string((last - 512) / 22050.0) + " -o " +
+                            quote(folder.path("tail.wav")));
+    EXPECT_EQ(lastBlock.status, 0) << lastBlock.err;
+    Outcome past = run(quote(path) + " --start 100 -o " + quote(folder.path("past.wav")));
+    EXPECT_EQ(past.status, 1);
+    EXPECT_NE(past.err.find("lies past the song's end"), std::string::npos) << past.err;
+    EXPECT_FALSE(fs::exists(folder.path("past.wav")));
+    for (const char* bad : {"-1", "1e3", "x", "1.2.3", ""})
+        EXPECT_EQ(run(quote(path) + " --start '" + bad + "' -o " + quote(folder.path("bad.wav"))).status, 1)
+            << bad;
+}
+
+// The lyrics of a render that starts later count from its start: the line
+// heard there comes first, at 00:00.00, then the changes the whole song's
+// lyrics make after that point, in order.
+TEST_F(RenderCli, LyricsOfALaterStartBeginWithTheLineHeardThere)
+{
+    ImsEventBuilder events;
+    for (int i = 0; i < 24; ++i)
+        events.noteOn(0, 60 + i, 127).wait(8);
+    const std::string path = folder.writeSong("sing.ims", ImsHeaderFields{}, events.finish(), {});
+    IssContent content;
+    content.lines = {"line zero", "line one", "line two", "line three"};
+    content.cues = {{0, 0}, {6, 1}, {12, 2}, {18, 3}};
+    folder.writeLyrics("sing.iss", content);
+
+    // Each record: hundredths of a second, tab, line, tab, text.
+    const auto recordsOf = [](const std::string& out) {
+        std::vector<std::pair<int, std::string>> records;
+        for (const std::string& line : linesOf(out)) {
+            const int hundredths = std::stoi(line.substr(0, 2)) * 6000 + std::stoi(line.substr(3, 2)) * 100 +
+                                   std::stoi(line.substr(6, 2));
+            records.emplace_back(hundredths, line.substr(line.find('\t') + 1));
+        }
+        return records;
+    };
+    Outcome whole = run("--lyrics " + quote(path));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const auto all = recordsOf(whole.out);
+    ASSERT_EQ(all.size(), 4u) << whole.out;
+
+    // Half way between the second and the third change.
+    const int start = (all[1].first + all[2].first) / 2;
+    char startText[16];
+    std::snprintf(startText, sizeof startText, "%d.%02d", start / 100, start % 100);
+    Outcome later = run("--lyrics --start " + std::string(startText) + " " + quote(path));
+    ASSERT_EQ(later.status, 0) << later.err;
+    const auto from = recordsOf(later.out);
+    ASSERT_EQ(from.size(), 3u) << later.out;
+    EXPECT_EQ(from[0], std::make_pair(0, all[1].second));
+    EXPECT_EQ(from[1].second, all[2].second);
+    EXPECT_EQ(from[2].second, all[3].second);
+    EXPECT_NEAR(from[1].first, all[2].first - start, 2);
 }
 
 TEST_F(RenderCli, InfoPrintsTheTextsThePlayerShows)
