@@ -8,9 +8,12 @@
 #include "cli/output_files.h"
 #include "cli/render_options.h"
 #include "cli/song_tasks.h"
+#include "engine/playlist_files.h"
 #include "engine/song_info.h"
 #include "formats/instrument_bank.h"
+#include "hangul/hangul_text.h"
 
+#include <algorithm>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +81,29 @@ bool chooseOutputs(const RenderOptions& options, std::vector<OutputName>& output
     return true;
 }
 
+// Writes the loaded songs' items as an M3U playlist, whole or not at all.
+bool writePlaylist(const std::string& path, std::vector<PlaylistItem> items)
+{
+    items.erase(
+        std::remove_if(items.begin(), items.end(), [](const PlaylistItem& i) { return i.path.empty(); }),
+        items.end());
+    // M3U8 is UTF-8 through and through: a path that is not is written as
+    // the file URL that names its bytes.
+    const bool m3u8 = path.size() >= 5 && (path.compare(path.size() - 5, 5, ".m3u8") == 0 ||
+                                           path.compare(path.size() - 5, 5, ".M3U8") == 0);
+    if (m3u8) {
+        for (PlaylistItem& item : items)
+            if (displayText(item.path) != item.path)
+                item.path = fileUrl(item.path);
+    }
+    std::string error;
+    if (!writeFileWhole(path, m3uText(items), error)) {
+        std::fprintf(stderr, "%s\n", messageLine(path + ": cannot write: " + error).c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -98,6 +124,7 @@ int main(int argc, char** argv)
         return 1;
 
     std::vector<OutputName> outputs;
+    std::vector<PlaylistItem> items(options.songs.size());
     bool folder = false;
     if (options.task == RenderTask::Render && !chooseOutputs(options, outputs, folder))
         return 1;
@@ -112,6 +139,8 @@ int main(int argc, char** argv)
                 return songInfo(song, options);
             case RenderTask::Lyrics:
                 return songLyrics(song, options, counters);
+            case RenderTask::Playlist:
+                return playlistItem(song, items[i]);
             case RenderTask::Help:
                 break;
             }
@@ -127,5 +156,7 @@ int main(int argc, char** argv)
                              .c_str());
         endByInterruption();
     }
+    if (options.task == RenderTask::Playlist && !writePlaylist(options.playlist, items))
+        return 1;
     return result.ok ? 0 : 1;
 }

@@ -83,7 +83,8 @@ const char* renderUsage()
            "                      [--start T] [--seconds N] [--repeat-this]\n"
            "                      [--max-seconds N] [--no-lrc]\n"
            "       chorlet-render --info SONG.ims...\n"
-           "       chorlet-render --lyrics [--format plain|lrc] SONG.ims...\n"
+           "       chorlet-render --lyrics [--format plain|lrc] [--start T] SONG.ims...\n"
+           "       chorlet-render --playlist OUT.m3u8 SONG.ims...\n"
            "\n"
            "Renders IMS songs to audio files: the samples are exactly those the player\n"
            "sends to the sound device at full volume (signed 16-bit, mono, 22050 Hz),\n"
@@ -136,6 +137,12 @@ const char* renderUsage()
            "                       it while playing: MM:SS.CC<TAB>LINE<TAB>TEXT, the time\n"
            "                       being that of the block in which the line appears.\n"
            "  --format lrc         With --lyrics: print the LRC file instead.\n"
+           "  --playlist OUT       Write an extended M3U playlist of the songs, in order,\n"
+           "                       with their lengths, singers and titles, instead of\n"
+           "                       rendering: OUT.m3u keeps each path's bytes, OUT.m3u8\n"
+           "                       writes a path that is not UTF-8 as a file:// URL.\n"
+           "                       Paths are made absolute; songs that do not load are\n"
+           "                       named on stderr and left out.\n"
            "  -h, --help           Show this text.\n"
            "\n"
            "Control characters in song texts and file names are printed as \\xHH, and\n"
@@ -221,6 +228,9 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
             options.raw = true;
         } else if (arg == "--repeat-this") {
             options.repeatThis = true;
+        } else if (arg == "--playlist") {
+            if (!value(options.playlist))
+                return false;
         } else if (arg == "--info") {
             info = true;
         } else if (arg == "--lyrics") {
@@ -237,11 +247,14 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
         options.task = RenderTask::Help;
         return true;
     }
-    if (info && lyrics) {
-        error = "--info and --lyrics cannot be combined";
+    if (int(info) + int(lyrics) + int(!options.playlist.empty()) > 1) {
+        error = "--info, --lyrics and --playlist cannot be combined";
         return false;
     }
-    options.task = info ? RenderTask::Info : lyrics ? RenderTask::Lyrics : RenderTask::Render;
+    options.task = info                        ? RenderTask::Info
+                   : lyrics                    ? RenderTask::Lyrics
+                   : !options.playlist.empty() ? RenderTask::Playlist
+                                               : RenderTask::Render;
     if (options.songs.empty()) {
         error = "no song given (see --help)";
         return false;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class RenderTask { Render, Info, Lyrics, Help };
+enum class RenderTask { Render, Info, Lyrics, Playlist, Help };
 
 // How --lyrics prints: one tab-separated record per change, or an LRC file.
 enum class LyricsFormat { Plain, Lrc };
@@ -13,9 +13,10 @@ enum class LyricsFormat { Plain, Lrc };
 struct RenderOptions {
     RenderTask task = RenderTask::Render;
     std::vector<std::string> songs;
-    std::string output;  // -o: a file, or a folder for several songs
-    std::string bank;    // --bank: overrides the bank beside the song / STANDARD.BNK
-    bool raw = false;    // headerless signed 16-bit little-endian mono
+    std::string output;    // -o: a file, or a folder for several songs
+    std::string playlist;  // --playlist: the M3U or M3U8 file to write
+    std::string bank;      // --bank: overrides the bank beside the song / STANDARD.BNK
+    bool raw = false;      // headerless signed 16-bit little-endian mono
     bool repeatThis = false;
     bool limited = false;  // --seconds was given
     int64_t limitSamples = 0;

@@ -11,6 +11,7 @@
 #include "engine/data_paths.h"
 #include "engine/song_info.h"
 #include "engine/song_player.h"
+#include "engine/song_rows.h"
 #include "engine/song_seeker.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
@@ -373,5 +374,28 @@ SongOutcome songLyrics(const std::string& songPath, const RenderOptions& options
         outcome.out = plainLyrics(sheet);
     else if (player->lyrics->isLoaded())
         outcome.out = lrcLyrics(sheet);
+    return outcome;
+}
+
+SongOutcome playlistItem(const std::string& songPath, PlaylistItem& item)
+{
+    SongOutcome outcome;
+    const SongRow row = readSongRow(songPath);
+    if (!row.loaded) {
+        outcome.fail(songPath, row.problem);
+        return outcome;
+    }
+    // Made absolute, so the list works wherever it is kept.
+    item.path = songPath;
+    if (songPath[0] != '/') {
+        char* here = ::getcwd(nullptr, 0);
+        if (here) {
+            item.path = std::string(here) + "/" + songPath;
+            std::free(here);
+        }
+    }
+    item.seconds = row.lengthSamples / SampleRate;
+    item.singer = row.singer;
+    item.title = row.title;
     return outcome;
 }

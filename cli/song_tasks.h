@@ -7,6 +7,7 @@
 #include "cli/batch_runner.h"
 #include "cli/output_files.h"
 #include "cli/render_options.h"
+#include "engine/playlist_files.h"
 
 #include <string>
 
@@ -17,6 +18,9 @@ SongOutcome renderSong(const std::string& songPath, const OutputName& output, co
 
 // The --info lines of the song.
 SongOutcome songInfo(const std::string& songPath, const RenderOptions& options);
+
+// The song as a --playlist lists it; item.path stays empty when it does not load.
+SongOutcome playlistItem(const std::string& songPath, PlaylistItem& item);
 
 // The --lyrics lines of the song, plain or as an LRC file.
 SongOutcome songLyrics(const std::string& songPath, const RenderOptions& options, BatchProgress& progress);

@@ -167,6 +167,24 @@ bool readPlaylistFile(const std::string& path, std::vector<std::string>& entries
     return true;
 }
 
+std::string fileUrl(const std::string& path)
+{
+    static const char Hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            std::strchr("/-._~", c)) {
+            url += c;
+        } else {
+            url += '%';
+            url += Hex[byte >> 4];
+            url += Hex[byte & 15];
+        }
+    }
+    return url;
+}
+
 std::string m3uText(const std::vector<PlaylistItem>& items)
 {
     const auto oneLine = [](std::string text) {

@@ -25,6 +25,10 @@ std::vector<std::string> playlistEntries(const std::string& text, const std::str
 // without blocking) and gives its entries; false when it cannot be read.
 bool readPlaylistFile(const std::string& path, std::vector<std::string>& entries);
 
+// The file:// URL of an absolute path: every byte but letters, digits, "/"
+// and "-._~" written as %XX, so that the URL is ASCII whatever the name.
+std::string fileUrl(const std::string& path);
+
 // One song as a playlist file lists it.
 struct PlaylistItem {
     std::string path;      // bytes

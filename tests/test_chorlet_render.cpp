@@ -3,9 +3,11 @@
 #include "base/play_state.h"
 #include "engine/block_renderer.h"
 #include "engine/data_paths.h"
+#include "engine/playlist_files.h"
 #include "engine/song_info.h"
 #include "engine/song_player.h"
 #include "fixture_builder.h"
+#include "hangul/hangul_text.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -483,6 +485,49 @@ TEST_F(RenderCli, LyricsOfALaterStartBeginWithTheLineHeardThere)
     EXPECT_EQ(from[1].second, all[2].second);
     EXPECT_EQ(from[2].second, all[3].second);
     EXPECT_NEAR(from[1].first, all[2].first - start, 2);
+}
+
+// --playlist writes the songs as an extended M3U playlist, in order, with
+// their lengths, singers and titles; a song that does not load is named on
+// stderr and left out. M3U keeps a path's bytes, M3U8 stays UTF-8 by writing
+// a path that is not as its file URL; both read back to the songs' paths.
+TEST_F(RenderCli, APlaylistListsTheSongsWithTheirLengthsSingersAndTitles)
+{
+    const std::vector<CollectionSong> songs = writeCollection(folder);
+    folder.writeBytes("broken.ims", {1, 2, 3});
+    std::string args;
+    std::vector<std::string> paths;
+    for (const CollectionSong& song : songs) {
+        args += " " + quote(song.path);
+        paths.push_back(song.path);
+    }
+    args += " " + quote(folder.path("broken.ims"));
+    for (const char* name : {"list.m3u", "list.m3u8"}) {
+        SCOPED_TRACE(name);
+        const std::string out = folder.path(name);
+        Outcome r = run("--playlist " + quote(out) + args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(linesOf(r.err),
+                  std::vector<std::string>{"chorlet-render: " + folder.path("broken.ims") +
+                                           ": not an IMS song (its header or tables do not fit "
+                                           "the file)"});
+        const std::string text = readText(out);
+        std::vector<std::string> expected{"#EXTM3U"};
+        for (const CollectionSong& song : songs) {
+            const int seconds = static_cast<int>(song.lengthSamples / 22050);
+            expected.push_back("#EXTINF:" + std::to_string(seconds) + "," + song.singer + " - " + song.title);
+            expected.push_back(std::string(name) == "list.m3u8" && song.path.find('\xB3') != std::string::npos
+                                   ? fileUrl(song.path)
+                                   : song.path);
+        }
+        EXPECT_EQ(linesOf(text), expected);
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+        EXPECT_EQ(text.back(), '\n');
+        if (std::string(name) == "list.m3u8")
+            EXPECT_EQ(displayText(text), text) << "not UTF-8";
+        // The list reads back to the songs, by its own rules as any M3U reader's.
+        EXPECT_EQ(playlistEntries(text, "/elsewhere", false), paths);
+    }
 }
 
 TEST_F(RenderCli, InfoPrintsTheTextsThePlayerShows)
