@@ -203,7 +203,12 @@ std::string m3uText(const std::vector<PlaylistItem>& items)
         else
             name = item.path.substr(item.path.find_last_of('/') + 1);
         text += "#EXTINF:" + std::to_string(item.seconds) + "," + oneLine(name) + "\n";
-        text += oneLine(item.path) + "\n";
+        // A path with a line break in it cannot be a line of its own: its
+        // file URL names the same bytes.
+        const bool breaks = item.path.find_first_of("\r\n") != std::string::npos;
+        text +=
+            (breaks && !item.path.empty() && item.path[0] == '/' ? fileUrl(item.path) : oneLine(item.path)) +
+            "\n";
     }
     return text;
 }

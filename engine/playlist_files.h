@@ -40,7 +40,8 @@ struct PlaylistItem {
 // An extended M3U playlist: "#EXTM3U", then for each item an
 // "#EXTINF:<seconds>,<singer> - <title>" line (the title alone without a
 // singer, the file name without either) and its path. Lines end in LF; line
-// breaks inside the texts become spaces, so one item stays two lines.
+// breaks inside the texts become spaces, and an absolute path holding one is
+// written as its file URL, so one item stays two lines.
 std::string m3uText(const std::vector<PlaylistItem>& items);
 
 // Writes bytes to path whole or not at all: a temporary file in the same
