@@ -90,37 +90,50 @@ struct Walk {
         std::vector<std::string> entries;
         if (!readPlaylistFile(path, entries))
             return;
-        for (const std::string& listed : entries) {
+        for (const std::string& entry : entries) {
             if (!going)
                 return;
-            std::string song = listed;
-            struct stat info;
-            if (::stat(song.c_str(), &info) != 0) {
-                // Lists made on DOS and Windows name their files in any case.
-                const size_t slash = song.find_last_of('/');
-                song = findInFolderAnyCase(song.substr(0, slash), song.substr(slash + 1), &listing);
-                if (song.empty() || ::stat(song.c_str(), &info) != 0) {
-                    ++skipped;
-                    continue;
-                }
-            }
-            if (S_ISREG(info.st_mode) && hasSongExtension(song))
-                going = found(song);
-            else
-                ++skipped;
+            listed(entry);
         }
+    }
+
+    // One entry of a list: a song, or left out and counted.
+    void listed(const std::string& entry)
+    {
+        std::string song = entry;
+        struct stat info;
+        if (::stat(song.c_str(), &info) != 0) {
+            // Lists made on DOS and Windows name their files in any case.
+            const size_t slash = song.find_last_of('/');
+            song = slash == std::string::npos
+                       ? std::string()
+                       : findInFolderAnyCase(song.substr(0, slash), song.substr(slash + 1), &listing);
+            if (song.empty() || ::stat(song.c_str(), &info) != 0) {
+                ++skipped;
+                return;
+            }
+        }
+        if (S_ISREG(info.st_mode) && hasSongExtension(song))
+            going = found(song);
+        else
+            ++skipped;
     }
 };
 
 }  // namespace
 
-int collectSongs(const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& found)
+int collectSongs(const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& found,
+                 PathsAre given)
 {
     Walk walk{found, {}, true, 0, {}};
     for (const std::string& path : paths) {
         if (!walk.going)
             break;
-        if (!path.empty())
+        if (path.empty())
+            continue;
+        if (given == PathsAre::ListEntries)
+            walk.listed(path);
+        else
             walk.entry(path);
     }
     return walk.skipped;
@@ -138,13 +151,13 @@ RowReader::~RowReader()
     worker.join();
 }
 
-uint64_t RowReader::add(std::vector<std::string> paths)
+uint64_t RowReader::add(std::vector<std::string> paths, PathsAre given)
 {
     uint64_t number;
     {
         std::lock_guard<std::mutex> hold(lock);
         number = ++added;
-        pending.emplace_back(number, std::move(paths));
+        pending.push_back({number, std::move(paths), given});
     }
     wake.notify_all();
     return number;
@@ -180,24 +193,29 @@ void RowReader::run()
     for (;;) {
         std::vector<std::string> paths;
         uint64_t number;
+        PathsAre given;
         {
             std::unique_lock<std::mutex> hold(lock);
             wake.wait(hold, [this] { return stopping || !pending.empty(); });
             if (stopping)
                 return;
-            number = pending.front().first;
-            paths = std::move(pending.front().second);
+            number = pending.front().number;
+            paths = std::move(pending.front().paths);
+            given = pending.front().given;
             pending.pop_front();
             working = true;
         }
         // One listing per add: the songs of one folder share it.
         FolderListing listing;
-        const int skipped = collectSongs(paths, [&](const std::string& song) {
-            SongRow row = readSongRow(song, &listing);
-            std::lock_guard<std::mutex> hold(lock);
-            ready.push_back({std::move(row), {}});
-            return !stopping;
-        });
+        const int skipped = collectSongs(
+            paths,
+            [&](const std::string& song) {
+                SongRow row = readSongRow(song, &listing);
+                std::lock_guard<std::mutex> hold(lock);
+                ready.push_back({std::move(row), {}});
+                return !stopping;
+            },
+            given);
         std::lock_guard<std::mutex> hold(lock);
         ready.push_back({SongRow(), {number, skipped}});
         working = false;

@@ -37,7 +37,11 @@ SongRow readSongRow(const std::string& path, FolderListing* listing = nullptr);
 // in its folder in any letter case. Nothing else is opened, so a FIFO or
 // device never blocks the walk. found returns false to end it. Returns how
 // many playlist entries were left out (missing, or not a song).
-int collectSongs(const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& found);
+// ListEntries takes every path as an entry of a playlist: a song, or left out
+// and counted (the rows a window kept from its last run).
+enum class PathsAre { Given, ListEntries };
+int collectSongs(const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& found,
+                 PathsAre given = PathsAre::Given);
 
 // An add of a RowReader whose every row has been taken.
 struct ListedAdd {
@@ -56,7 +60,7 @@ public:
     // Queues the songs that paths name (see collectSongs) after those queued
     // before, and returns the number by which take() later reports them all
     // read (1, 2, 3, ...). Any thread.
-    uint64_t add(std::vector<std::string> paths);
+    uint64_t add(std::vector<std::string> paths, PathsAre given = PathsAre::Given);
     // The rows read since the last take, in order, at most max of them; and
     // the numbers of the adds whose every row is now among the rows taken.
     // Any thread; the window's GUI thread takes them on a timer.
@@ -73,8 +77,13 @@ private:
         SongRow row;
         ListedAdd finishes;  // number 0: a row; else not a row but the end of that add
     };
-    std::deque<std::pair<uint64_t, std::vector<std::string>>> pending;  // adds not yet walked
-    std::deque<Ready> ready;                                            // rows and ends not yet taken
+    struct Pending {
+        uint64_t number;
+        std::vector<std::string> paths;
+        PathsAre given;
+    };
+    std::deque<Pending> pending;  // adds not yet walked
+    std::deque<Ready> ready;      // rows and ends not yet taken
     uint64_t added = 0;
     bool working = false;  // a walk is under way
     bool stopping = false;

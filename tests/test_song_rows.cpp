@@ -240,4 +240,17 @@ TEST(SongRows, PlaylistsGiveTheirSongsAndCountWhatIsLeftOut)
         EXPECT_EQ(found, c.songs);
         EXPECT_EQ(skipped, c.skipped);
     }
+
+    // Paths kept from a last run are entries of a list too: a file that is
+    // gone, or no longer a song, is counted, not walked.
+    std::vector<std::string> kept;
+    const int gone = collectSongs(
+        {a, folder.path("music/gone.ims"), folder.path("music/sub"), upper},
+        [&](const std::string& song) {
+            kept.push_back(song);
+            return true;
+        },
+        PathsAre::ListEntries);
+    EXPECT_EQ(kept, (std::vector<std::string>{a, upper}));
+    EXPECT_EQ(gone, 2);
 }
