@@ -35,6 +35,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -181,6 +182,10 @@ void MainFrame::OpenDevice()
         break;
     case SoundDeviceOpened:
         timer = new wxTimer(this, wxID_ANY);
+        // An id of its own: the event table sends every other timer of the
+        // frame to OnTimer.
+        displayTimer = new wxTimer(this, wxWindow::NewControlId());
+        Bind(wxEVT_TIMER, &MainFrame::OnDisplayTimer, this, displayTimer->GetId());
         break;
     }
 }
@@ -191,6 +196,7 @@ MainFrame::~MainFrame()
     rowReader.reset();
     delete rowTimer;
     delete timer;
+    delete displayTimer;
     closeSoundDevice();
     auiManager.UnInit();
 }
@@ -313,6 +319,8 @@ void MainFrame::StartSong(const std::string& songPath)
     std::string lyricsPath = lyricsPathFor(songPath);
     statusBar->SetStatusText(Shown(lyricsStatusText(lyricsPath)), 2);
 
+    // Whatever the last song left for the displays is not this song's.
+    heard.discard();
     PlayThread* thread = new PlayThread(this, peakMeter, bank.path, songPath, lyricsPath);
     // Read before the thread runs: a song that fails to load ends its thread,
     // and the thread deletes itself, at once.
@@ -343,6 +351,9 @@ void MainFrame::StartSong(const std::string& songPath)
 
     sliderPanel->SetRange(0, totalTicks);
     timer->Start(1000, wxTIMER_CONTINUOUS);
+    // About one poll per block heard (23 ms): the displays keep time with the
+    // sound without waking the GUI thread more often than the meter does.
+    displayTimer->Start(30, wxTIMER_CONTINUOUS);
 }
 
 void MainFrame::PlayItem(int index)
@@ -430,6 +441,11 @@ bool MainFrame::StopSong()
         while (PlayState != Idle)
             wxMilliSleep(100);
     }
+    // The blocks mixed while the stop was under way must not move the reset
+    // slider or bring a line back over the cleared bar.
+    if (displayTimer)
+        displayTimer->Stop();
+    heard.discard();
     sliderPanel->SetRange(0, 100);
     sliderPanel->SetValue(0);
     issViewer->clearLine();
@@ -461,6 +477,9 @@ void MainFrame::OnTimer(wxTimerEvent&)
 {
     if (PlayState != Idle)
         return;
+    // The song's last block is heard by now: its position stays on the slider.
+    displayTimer->Stop();
+    ShowHeardBlock();
     issViewer->clearLine();
     timer->Stop();
     if (RepeatMode == RepeatAll)
@@ -496,18 +515,11 @@ void MainFrame::AudioCallback(void* userdata, Uint8* stream, int len)
     if (block.samples == nullptr)
         return;
 
-    // The window is the GUI thread's: hand the position over and let it draw.
-    frame->shownTicks = block.ticks;
-    if (!frame->positionQueued.exchange(true))
-        frame->CallAfter(&MainFrame::ShowPosition);
-    if (block.lyricLine >= 0 && block.lyricText != nullptr) {
-        {
-            std::lock_guard<std::mutex> hold(frame->lyricLock);
-            std::memcpy(frame->pendingLyric.data(), block.lyricText, frame->pendingLyric.size());
-        }
-        if (!frame->lyricQueued.exchange(true))
-            frame->CallAfter(&MainFrame::ShowLyric);
-    }
+    // The window is the GUI thread's: leave the position and the line for its
+    // display timer.
+    frame->heard.publishPosition(block.ticks);
+    if (block.lyricLine >= 0 && block.lyricText != nullptr)
+        frame->heard.publishLine(block.lyricText);
     frame->UpdateSpectrum(block.samples, len);
 
     SDL_MixAudioFormat(stream, reinterpret_cast<const Uint8*>(block.samples), AUDIO_S16LSB,
@@ -515,29 +527,19 @@ void MainFrame::AudioCallback(void* userdata, Uint8* stream, int len)
     finishBlock(PlaybackRing, *player, BlockBytes);
 }
 
-void MainFrame::ShowPosition()
+void MainFrame::OnDisplayTimer(wxTimerEvent&)
 {
-    positionQueued = false;
-    // A position queued just before a stop would drag the reset slider back.
-    const int state = PlayState.load();
-    if (state != Playing && state != SongEnded)
-        return;
-    sliderPanel->SetValue(static_cast<float>(shownTicks.load()));
+    ShowHeardBlock();
 }
 
-void MainFrame::ShowLyric()
+void MainFrame::ShowHeardBlock()
 {
-    lyricQueued = false;
-    // A line queued just before a stop would come back over the cleared bar.
-    const int state = PlayState.load();
-    if (state != Playing && state != SongEnded)
-        return;
-    std::array<char, 64> line;
-    {
-        std::lock_guard<std::mutex> hold(lyricLock);
-        line = pendingLyric;
-    }
-    issViewer->showLine(line.data(), line.size());
+    int ticks = 0;
+    if (heard.takePosition(ticks))
+        sliderPanel->SetValue(static_cast<float>(ticks));
+    std::array<char, DisplayHandOver::LineBytes> line;
+    if (heard.takeLine(line))
+        issViewer->showLine(line.data(), line.size());
 }
 
 bool MainFrame::UpdateSpectrum(const int16_t* samples, int len)

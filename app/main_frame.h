@@ -2,18 +2,17 @@
 // The main window: the skinned panels around the playlist, the status bar, the
 // sound device and the end-of-song timer, and the playlist's operations.
 
+#include "engine/display_hand_over.h"
+
 #include <wx/aui/framemanager.h>
 #include <wx/frame.h>
 
 #include <SDL_audio.h>
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -120,22 +119,15 @@ private:
     void OpenDevice();
     void OnSize(wxSizeEvent& event);
     void OnClose(wxCloseEvent& event);
-    // Moves the position slider on the GUI thread to the ticks of the block the
-    // device last took.
-    void ShowPosition();
-    // Shows the lyric line the audio thread last handed over.
-    void ShowLyric();
+    // Shows what the sound-device thread handed over since the last call: the
+    // position of the block last heard and a lyric line that changed. GUI thread.
+    void ShowHeardBlock();
+    void OnDisplayTimer(wxTimerEvent& event);
 
-    // Written by the audio thread with each block, read by ShowPosition.
-    std::atomic<int> shownTicks{0};
-    // Set while a ShowPosition is queued, so the audio thread queues at most one.
-    std::atomic<bool> positionQueued{false};
-    // The 64-byte record of the lyric line to show next: the audio thread
-    // copies it in under the lock (the song's lyrics may be gone by the time
-    // the GUI thread draws), ShowLyric copies it out.
-    std::mutex lyricLock;
-    std::array<char, 64> pendingLyric{};
-    std::atomic<bool> lyricQueued{false};
+    // Filled by the callback with each block, emptied by ShowHeardBlock.
+    DisplayHandOver heard;
+    // Polls heard while a song plays; exists only when the sound device opened.
+    wxTimer* displayTimer = nullptr;
 
     // One per list row, in the same order.
     std::vector<PlaylistRow> rows;

@@ -523,8 +523,9 @@ TEST_F(RenderCli, APlaylistListsTheSongsWithTheirLengthsSingersAndTitles)
         EXPECT_EQ(linesOf(text), expected);
         EXPECT_EQ(text.find('\r'), std::string::npos);
         EXPECT_EQ(text.back(), '\n');
-        if (std::string(name) == "list.m3u8")
+        if (std::string(name) == "list.m3u8") {
             EXPECT_EQ(displayText(text), text) << "not UTF-8";
+        }
         // The list reads back to the songs, by its own rules as any M3U reader's.
         EXPECT_EQ(playlistEntries(text, "/elsewhere", false), paths);
     }

@@ -5,13 +5,20 @@
 #include "app/slider_panel.h"
 #include "base/play_state.h"
 #include "controls/peak_meter.h"
+#include "driver/adlib_driver.h"
+#include "engine/block_renderer.h"
+#include "engine/song_player.h"
 #include "fixture_builder.h"
+#include "formats/iss_lyrics.h"
 #include "gui_test_support.h"
 #include "hangul/g_han_label.h"
 #include "hangul/iss_viewer.h"
 
+#include <wx/timer.h>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,6 +52,40 @@ Observed playAndWatch(MainFrame* frame)
         30000);
     EXPECT_TRUE(ended);
     return seen;
+}
+
+// What the song's last block carries to the displays, found by playing the
+// song through the engine alone, with a ring, values and driver of its own.
+struct LastBlock {
+    int ticks = -1;
+    std::string line;      // the line last handed over, up to its NUL
+    bool newLine = false;  // handed over with the last block itself
+};
+
+LastBlock lastBlockOf(const std::string& song, const std::string& lyrics)
+{
+    BlockRing ring;
+    PlayControl control;
+    AdlibDriver driver;
+    control.state = Playing;
+    control.repeatMode = NoRepeat;
+    SongPlayer player(ring, control, driver);
+    LastBlock last;
+    if (!player.load("", song, lyrics, nullptr) || !player.startRendering())
+        return last;
+    for (int n = 0; n < 100000; ++n) {
+        const CallbackBlock block = takeBlock(ring, player.lyrics.get());
+        if (block.samples == nullptr)
+            break;
+        last.ticks = block.ticks;
+        last.newLine = block.lyricLine >= 0;
+        if (last.newLine)
+            last.line.assign(reinterpret_cast<const char*>(block.lyricText),
+                             strnlen(reinterpret_cast<const char*>(block.lyricText), IssLyrics::LineSize));
+        if (finishBlock(ring, player, BlockBytes))
+            break;
+    }
+    return last;
 }
 
 }  // namespace
@@ -107,6 +148,47 @@ TEST(DisplayUpdates, ASongWithoutLyricsNeverShowsALine)
     frame->StopSong();
     EXPECT_EQ(frame->sliderPanel->GetValue(), 0.0f);
     EXPECT_EQ(frame->issViewer->label()->text(), " ");
+    closeMainFrame(frame);
+    RepeatMode = RepeatAll;
+}
+
+TEST(DisplayUpdates, TheLastBlockHeardLeavesItsPositionAndItsLine)
+{
+    RepeatMode = NoRepeat;
+    FixtureFolder files;
+    // Notes 8 ticks apart, off the multiples of 8 by one, and the last one 2
+    // ticks after the one before: the song's last block is the first to start
+    // past tick 96, so it carries a new position and, with a cue for every 8
+    // ticks, a new line.
+    ImsEventBuilder events;
+    events.noteOn(0, 60, 127).wait(7);
+    for (int i = 1; i < 14; ++i)
+        events.noteOn(0, 60 + i, 127).wait(i == 12 ? 2 : 8);
+    ImsHeaderFields header;
+    header.totalTicks = events.totalTicks();
+    const std::string song = files.writeSong("end.ims", header, events.finish());
+    IssContent lyrics;
+    for (int i = 0; i <= 14; ++i) {
+        lyrics.lines.push_back("line " + std::to_string(i));
+        lyrics.cues.push_back({i, i});
+    }
+    const std::string lyricsPath = files.writeLyrics("end.iss", lyrics);
+    const LastBlock last = lastBlockOf(song, lyricsPath);
+    ASSERT_TRUE(last.newLine) << "the fixture no longer ends on a block with a line of its own";
+
+    MainFrame* frame = openMainFrame();
+    frame->AddSong(song);
+    frame->PlayItem(0);
+    // Without the end-of-song timer nothing clears the bar after the song:
+    // what it shows is what the display updates left.
+    frame->timer->Stop();
+    EXPECT_TRUE(waitFor([&] {
+        return PlayState.load() == Idle && frame->sliderPanel->GetValue() == static_cast<float>(last.ticks) &&
+               frame->issViewer->label() && frame->issViewer->label()->text() == last.line;
+    })) << "slider "
+        << frame->sliderPanel->GetValue() << ", expected " << last.ticks << "; line '"
+        << (frame->issViewer->label() ? frame->issViewer->label()->text() : "") << "', expected '"
+        << last.line << "'";
     closeMainFrame(frame);
     RepeatMode = RepeatAll;
 }

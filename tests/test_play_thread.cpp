@@ -11,6 +11,8 @@
 #include "engine/block_renderer.h"
 #include "engine/song_player.h"
 #include "fixture_builder.h"
+#include "hangul/g_han_label.h"
+#include "hangul/iss_viewer.h"
 
 #include <wx/listctrl.h>
 #include <wx/timer.h>
@@ -19,14 +21,98 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <vector>
 
+// Allocations made on one chosen thread, the sound device's, are counted, so
+// that a test can show the whole callback allocates nothing while a song plays.
 namespace {
+std::atomic<pid_t> CountedThread{0};
+std::atomic<long> CountedAllocations{0};
+
+void countAllocation()
+{
+    static thread_local const pid_t self = gettid();
+    if (self == CountedThread.load(std::memory_order_relaxed))
+        ++CountedAllocations;
+}
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    countAllocation();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    countAllocation();
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
+// GCC cannot see that the replaced operator new above took the memory from malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+#pragma GCC diagnostic pop
+
+namespace {
+
+// The thread SDL plays the device from ("SDLAudioP<n>"), 0 when there is none.
+pid_t soundDeviceThread()
+{
+    pid_t found = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) {
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            if (std::getline(comm, name) && name.rfind("SDLAudioP", 0) == 0)
+                found = static_cast<pid_t>(std::atoi(entry->d_name));
+        }
+        closedir(tasks);
+    }
+    return found;
+}
 
 class PlayThreadTest : public ::testing::Test {
 protected:
@@ -170,6 +256,39 @@ TEST_F(PlayThreadTest, TwoHundredStartsAndStopsLeaveNothingBehind)
         ASSERT_EQ(PlayState, Idle) << "cycle " << cycle;
     }
     expectReleased();
+}
+
+TEST_F(PlayThreadTest, TheSoundDeviceThreadAllocatesNothingWhileASongPlaysToItsEnd)
+{
+    // Lines that change every beat, so that the callback hands lines over as
+    // well as positions; the song plays out to its last block on its own.
+    std::string song = writeBeatSong(files, "sung.ims", 6);
+    IssContent lyrics;
+    lyrics.lines = {"one", "two", "three"};
+    for (int beat = 0; beat < 6; ++beat)
+        lyrics.cues.push_back({6 * beat, beat % 3});
+    files.writeLyrics("sung.iss", lyrics);
+    const int row = addSong(song);
+
+    const pid_t soundThread = soundDeviceThread();
+    ASSERT_NE(soundThread, 0) << "SDL's device thread was not found";
+    CountedAllocations = 0;
+    CountedThread = soundThread;
+    std::vector<std::string> shown;
+    frame->PlayItem(row);
+    const bool ended = waitFor([&] {
+        const std::string& line = frame->issViewer->label()->text();
+        if (shown.empty() || shown.back() != line)
+            shown.push_back(line);
+        return PlayState == Idle && !frame->timer->IsRunning();
+    });
+    CountedThread = 0;
+
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(CountedAllocations.load(), 0);
+    // The hand-over really ran: the lines reached the bar through it.
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "three"), shown.end());
+    EXPECT_GT(frame->sliderPanel->GetValue(), 200.0f);
 }
 
 TEST(PlayThreadStop, AStopRequestNeverTurnsIdleIntoStopping)
