@@ -39,6 +39,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <unistd.h>
 #include <vector>
 
@@ -51,6 +52,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_SIZE(MainFrame::OnSize)
     EVT_CLOSE(MainFrame::OnClose)
     EVT_TIMER(wxID_ANY, MainFrame::OnTimer)
+    EVT_CHAR_HOOK(MainFrame::OnCharHook)
 wxEND_EVENT_TABLE()
 
 static wxString FromUtf8(const std::string& text)
@@ -321,6 +323,7 @@ void MainFrame::StartSong(const std::string& songPath)
 
     // Whatever the last song left for the displays is not this song's.
     heard.discard();
+    heardPosition = 0;
     PlayThread* thread = new PlayThread(this, peakMeter, bank.path, songPath, lyricsPath);
     // Read before the thread runs: a song that fails to load ends its thread,
     // and the thread deletes itself, at once.
@@ -446,6 +449,7 @@ bool MainFrame::StopSong()
     if (displayTimer)
         displayTimer->Stop();
     heard.discard();
+    heardPosition = 0;
     sliderPanel->SetRange(0, 100);
     sliderPanel->SetValue(0);
     issViewer->clearLine();
@@ -515,9 +519,13 @@ void MainFrame::AudioCallback(void* userdata, Uint8* stream, int len)
     if (block.samples == nullptr)
         return;
 
+    // A song sought into ends inside its last block: the rest is silence.
+    len = std::min(len, block.frames * FrameBytes);
+
     // The window is the GUI thread's: leave the position and the line for its
     // display timer.
     frame->heard.publishPosition(block.ticks);
+    frame->heardPosition.store(block.position, std::memory_order_relaxed);
     if (block.lyricLine >= 0 && block.lyricText != nullptr)
         frame->heard.publishLine(block.lyricText);
     frame->UpdateSpectrum(block.samples, len);
@@ -525,6 +533,99 @@ void MainFrame::AudioCallback(void* userdata, Uint8* stream, int len)
     SDL_MixAudioFormat(stream, reinterpret_cast<const Uint8*>(block.samples), AUDIO_S16LSB,
                        static_cast<Uint32>(len), MixVolume.load());
     finishBlock(PlaybackRing, *player, BlockBytes);
+}
+
+SeekOutcome MainFrame::SeekTo(int64_t sample)
+{
+    return Seek(false, sample);
+}
+
+SeekOutcome MainFrame::SeekBy(int64_t samples)
+{
+    return Seek(true, samples);
+}
+
+SeekOutcome MainFrame::Seek(bool relative, int64_t value)
+{
+    SeekResult result;
+    std::array<char, DisplayHandOver::LineBytes> line{};
+    {
+        std::lock_guard<std::mutex> hold(PlayThread::SongLock());
+        const int state = PlayState.load();
+        SongPlayer* player =
+            (state == Playing || state == SongEnded) && playThread ? playThread->player : nullptr;
+        // Before the device first ran, the play thread may still be setting
+        // the song up.
+        if (player == nullptr || !player->seeker || !player->deviceStarted())
+            return SeekOutcome::NotPlaying;
+        pauseSoundDevice();
+        result = relative ? player->seeker->seekBy(value) : player->seeker->seek(value);
+        if (result.outcome == SeekOutcome::Moved) {
+            // Blocks heard before the seek must not move the displays back.
+            heard.discard();
+            heardPosition = result.position;
+            // The record lives in the song's lyrics, which the lock keeps.
+            if (result.lyricLine >= 0 && result.lyricText != nullptr)
+                std::memcpy(line.data(), result.lyricText, line.size());
+        }
+        resumeSoundDevice();
+    }
+    switch (result.outcome) {
+    case SeekOutcome::Moved:
+        sliderPanel->SetValue(static_cast<float>(result.ticks));
+        if (result.lyricLine >= 0 && result.lyricText != nullptr)
+            issViewer->showLine(line.data(), line.size());
+        else
+            issViewer->clearLine();
+        if (seekListener)
+            seekListener(result.position);
+        break;
+    case SeekOutcome::PastEnd:
+        // As the media controls' Next: the following row, or silence after the last.
+        if (NextItem() != -1) {
+            PlayNext();
+        } else {
+            StopSong();
+        }
+        break;
+    case SeekOutcome::NotPlaying:
+        break;
+    }
+    return result.outcome;
+}
+
+void MainFrame::OnCharHook(wxKeyEvent& event)
+{
+    const int state = PlayState.load();
+    if ((state != Playing && state != SongEnded) || event.HasAnyModifiers()) {
+        event.Skip();
+        return;
+    }
+    const int64_t second = SampleRate;
+    switch (event.GetKeyCode()) {
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT:
+        SeekBy(-5 * second);
+        break;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT:
+        SeekBy(5 * second);
+        break;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
+        SeekBy(-30 * second);
+        break;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
+        SeekBy(30 * second);
+        break;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME:
+        SeekTo(0);
+        break;
+    default:
+        event.Skip();
+    }
 }
 
 void MainFrame::OnDisplayTimer(wxTimerEvent&)

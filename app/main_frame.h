@@ -3,12 +3,14 @@
 // sound device and the end-of-song timer, and the playlist's operations.
 
 #include "engine/display_hand_over.h"
+#include "engine/song_seeker.h"
 
 #include <wx/aui/framemanager.h>
 #include <wx/frame.h>
 
 #include <SDL_audio.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -75,6 +77,21 @@ public:
     int NextItem();
     int PreviousItem();
 
+    // Seeking in the song that sounds; GUI thread. SeekTo goes to a sample of
+    // the pass being heard (negative: its start), SeekBy that many samples on
+    // from the block heard next (negative: back). Moved: the slider, the lyric
+    // line and the meter follow at once, and seekListener hears the new
+    // position. PastEnd: the song ends as at its end, and the next row plays
+    // when there is one. NotPlaying: nothing sounds, or the song cannot seek.
+    SeekOutcome SeekTo(int64_t sample);
+    SeekOutcome SeekBy(int64_t samples);
+    // The position of the block heard last, in samples from the start of the
+    // pass (SampleRate a second); 0 while nothing sounds. Any thread.
+    int64_t HeardPosition() const { return heardPosition.load(); }
+    // Told the position after every seek that moved (the media controls'
+    // Seeked signal). GUI thread.
+    std::function<void(int64_t position)> seekListener;
+
     // Bytes of one sample frame of the device format (2 for signed 16-bit mono).
     uint8_t BytesPerFrame() const;
     // Renders one bank of the ring from the playing song; play or audio thread.
@@ -123,9 +140,14 @@ private:
     // position of the block last heard and a lyric line that changed. GUI thread.
     void ShowHeardBlock();
     void OnDisplayTimer(wxTimerEvent& event);
+    SeekOutcome Seek(bool relative, int64_t value);
+    // The seek keys, wherever the focus is in the window, while a song sounds.
+    void OnCharHook(wxKeyEvent& event);
 
     // Filled by the callback with each block, emptied by ShowHeardBlock.
     DisplayHandOver heard;
+    // Set by the callback with each block, by a seek and by a stop.
+    std::atomic<int64_t> heardPosition{0};
     // Polls heard while a song plays; exists only when the sound device opened.
     wxTimer* displayTimer = nullptr;
 

@@ -127,6 +127,24 @@ GVariant* Strings(std::initializer_list<const char*> texts)
     return g_variant_builder_end(&builder);
 }
 
+// Positions on the bus are microseconds; the player counts samples.
+int64_t MicrosOf(int64_t samples)
+{
+    return samples * 1000000 / SampleRate;
+}
+
+int64_t SamplesOf(int64_t micros)
+{
+    // Whole samples towards zero; no song is long enough to overflow.
+    return micros / 1000000 * SampleRate + micros % 1000000 * SampleRate / 1000000;
+}
+
+// Row numbers name the tracks.
+std::string TrackId(int row)
+{
+    return "/org/chorlet/Track/" + std::to_string(row);
+}
+
 std::string Utf8(const wxString& text)
 {
     const wxScopedCharBuffer bytes = text.utf8_str();
@@ -143,6 +161,7 @@ const char* playbackStatusFor(int playState)
 Mpris::Mpris(MainFrame* frame) : frame(frame), alive(frame), poll(this)
 {
     Bind(wxEVT_TIMER, &Mpris::OnPoll, this);
+    frame->seekListener = [this](int64_t position) { Seeked(position); };
     if (!SessionBusExists() || !InterfaceInfo())
         return;
     ownerId = g_bus_own_name(G_BUS_TYPE_SESSION, BusName, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, OnBusAcquired,
@@ -152,6 +171,8 @@ Mpris::Mpris(MainFrame* frame) : frame(frame), alive(frame), poll(this)
 Mpris::~Mpris()
 {
     poll.Stop();
+    if (MainFrame* window = Frame())
+        window->seekListener = nullptr;
     if (connection) {
         if (rootId)
             g_dbus_connection_unregister_object(connection, rootId);
@@ -182,7 +203,6 @@ void Mpris::Acquired(GDBusConnection* bus)
                                                  nullptr, nullptr);
     shownStatus = playbackStatusFor(PlayState.load());
     shownTrack = CurrentTrack();
-    playStart = std::chrono::steady_clock::now();
     poll.Start(PollMs);
 }
 
@@ -218,7 +238,7 @@ MprisTrack Mpris::CurrentTrack() const
     track.singer = Utf8(list->GetItemText(CurrentItem, 5));
     // The row shows minutes and seconds without hours; it knows the whole
     // length, read with the row.
-    track.lengthMicros = window->ItemLengthSamples(CurrentItem) * 1000000 / SampleRate;
+    track.lengthMicros = MicrosOf(window->ItemLengthSamples(CurrentItem));
     return track;
 }
 
@@ -230,9 +250,7 @@ GVariant* Mpris::Metadata(const MprisTrack& track)
         g_variant_builder_add(&builder, "{sv}", "mpris:trackid", g_variant_new_object_path(NoTrack));
         return g_variant_builder_end(&builder);
     }
-    // Rows are never removed or reordered, so the row number names a track
-    // for the program's whole run.
-    const std::string id = "/org/chorlet/Track/" + std::to_string(track.row);
+    const std::string id = TrackId(track.row);
     g_variant_builder_add(&builder, "{sv}", "mpris:trackid", g_variant_new_object_path(id.c_str()));
     g_variant_builder_add(&builder, "{sv}", "mpris:length", g_variant_new_int64(track.lengthMicros));
     g_variant_builder_add(&builder, "{sv}", "xesam:title", g_variant_new_string(track.title.c_str()));
@@ -271,7 +289,7 @@ GVariant* Mpris::Property(const std::string& interfaceName, const std::string& n
     if (name == "Position")
         return g_variant_new_int64(PositionMicros());
     if (name == "CanSeek")
-        return g_variant_new_boolean(false);
+        return g_variant_new_boolean(true);
     if (name == "CanGoNext" || name == "CanGoPrevious" || name == "CanPlay" || name == "CanPause" ||
         name == "CanControl")
         return g_variant_new_boolean(true);
@@ -286,13 +304,24 @@ void Mpris::Call(const std::string& interfaceName, const std::string& method,
                                                    "Songs are opened from the playlist");
         return;
     }
+    // Read before answering: the answer frees the call with its arguments.
+    int64_t micros = 0;
+    std::string trackId;
+    GVariant* arguments = g_dbus_method_invocation_get_parameters(invocation);
+    if (method == "Seek" && g_variant_is_of_type(arguments, G_VARIANT_TYPE("(x)"))) {
+        g_variant_get(arguments, "(x)", &micros);
+    } else if (method == "SetPosition" && g_variant_is_of_type(arguments, G_VARIANT_TYPE("(ox)"))) {
+        const gchar* path = nullptr;
+        g_variant_get(arguments, "(&ox)", &path, &micros);
+        trackId = path;
+    }
     // Answer first: stopping waits for the play thread, and a song's start may
     // show a message box; the caller must not wait for either.
     g_dbus_method_invocation_return_value(invocation, nullptr);
     MainFrame* window = Frame();
     if (!window)
         return;
-    auto act = [this, window, interfaceName, method] {
+    auto act = [this, window, interfaceName, method, micros, trackId] {
         if (interfaceName == RootInterface) {
             if (method == "Raise") {
                 window->Show(true);
@@ -322,8 +351,13 @@ void Mpris::Call(const std::string& interfaceName, const std::string& method,
             // There is no pause: a paused song could not be resumed where it was.
             if (sounding)
                 window->StopSong();
+        } else if (method == "Seek") {
+            window->SeekBy(SamplesOf(micros));
+        } else if (method == "SetPosition") {
+            // A position meant for a song that no longer sounds is dropped.
+            if (sounding && trackId == TrackId(CurrentTrack().row))
+                window->SeekTo(std::max<int64_t>(SamplesOf(micros), 0));
         }
-        // Seek and SetPosition do nothing, as CanSeek says.
         Refresh();
     };
     window->CallAfter(act);
@@ -351,8 +385,6 @@ void Mpris::Refresh()
     const MprisTrack track = CurrentTrack();
     if (status == shownStatus && track == shownTrack)
         return;
-    if (status == std::string("Playing"))
-        playStart = std::chrono::steady_clock::now();
 
     GVariantBuilder changed;
     g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
@@ -369,17 +401,24 @@ void Mpris::Refresh()
 
 int64_t Mpris::PositionMicros() const
 {
-    if (shownStatus != "Playing")
+    MainFrame* window = Frame();
+    if (shownStatus != "Playing" || !window)
         return 0;
-    const auto elapsed = std::chrono::steady_clock::now() - playStart;
-    int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
-    if (shownTrack.lengthMicros <= 0)
-        return micros;
-    // Repeat This plays the song over from its start; otherwise the song
-    // ends at its length, and the few blocks the device plays out after the
-    // poll saw its end do not carry the position past it.
-    return RepeatMode.load() == RepeatThis ? micros % shownTrack.lengthMicros
-                                           : std::min(micros, shownTrack.lengthMicros);
+    // The block heard last, counted from the song's start or, under Repeat
+    // This, from where it last began again; its last blocks do not carry it
+    // past the length.
+    const int64_t micros = MicrosOf(window->HeardPosition());
+    return shownTrack.lengthMicros > 0 ? std::min(micros, shownTrack.lengthMicros) : micros;
+}
+
+void Mpris::Seeked(int64_t position)
+{
+    if (!connection)
+        return;
+    // Tell the new track first, should a seek have started one.
+    Refresh();
+    g_dbus_connection_emit_signal(connection, nullptr, ObjectPath, PlayerInterface, "Seeked",
+                                  g_variant_new("(x)", MicrosOf(position)), nullptr);
 }
 
 void Mpris::OnPoll(wxTimerEvent&)

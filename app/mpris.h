@@ -12,7 +12,6 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -64,6 +63,8 @@ private:
     GVariant* Metadata(const MprisTrack& track);
     // Microseconds into the shown track; 0 while stopped.
     int64_t PositionMicros() const;
+    // Signals a seek that moved to position (samples into the pass).
+    void Seeked(int64_t position);
     // The window, or null once it was destroyed.
     MainFrame* Frame() const;
 
@@ -79,10 +80,6 @@ private:
     // What the bus was last told, to signal only changes.
     std::string shownStatus;
     MprisTrack shownTrack;
-    // When the shown track started to sound. Songs play in real time from
-    // their start, without pause or seek, so the time since then is the
-    // position (modulo the length, as Repeat This plays a song over).
-    std::chrono::steady_clock::time_point playStart;
 };
 
 // Puts the window's player on the session bus for the rest of the window's

@@ -12,6 +12,10 @@ PlayThread::PlayThread(MainFrame* frame, PeakMeter* meter, const std::string& ba
 {
     MessageReporter reporter;
     loaded = player->load(bankPath, songPath, lyricsPath, &reporter);
+    // Every song can be sought in; a song without room for checkpoints plays
+    // all the same, and the seek keys do nothing.
+    if (loaded)
+        player->enableSeeking();
     if (meter) {
         meter->StopTimer();
         meter->StartTimer(30);
@@ -23,6 +27,29 @@ PlayThread::~PlayThread()
     // OnExit has run unless the thread never started (Create failed).
     delete player;
 }
+
+std::mutex& PlayThread::SongLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+namespace {
+
+// The device the play loop pauses at the song's end: not while a seek has
+// paused it and will resume it, or the device would run on with the player
+// freed.
+class LockedDevice : public PlaybackDevice {
+public:
+    void resume() override { resumeSoundDevice(); }
+    void pause() override
+    {
+        std::lock_guard<std::mutex> hold(PlayThread::SongLock());
+        pauseSoundDevice();
+    }
+};
+
+}  // namespace
 
 void PlayThread::Stop()
 {
@@ -38,7 +65,7 @@ wxThread::ExitCode PlayThread::Entry()
     // such a request came, and the song is not started at all.
     if (PlayState.load() != Playing)
         return nullptr;
-    SdlPlaybackDevice device;
+    LockedDevice device;
     player->Play(device);
     return nullptr;
 }
@@ -47,7 +74,10 @@ void PlayThread::OnExit()
 {
     // Play returns with the device paused and no callback running, so the chip
     // and the blocks can go.
-    delete player;
-    player = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(SongLock());
+        delete player;
+        player = nullptr;
+    }
     PlayState = Idle;
 }

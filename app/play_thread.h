@@ -4,6 +4,7 @@
 
 #include <wx/thread.h>
 
+#include <mutex>
 #include <string>
 
 class MainFrame;
@@ -25,6 +26,12 @@ public:
     // PlayState is Idle; an Idle state is left alone, so a request that comes
     // just after the song ended by itself cannot strand the state at Stopping.
     static void Stop();
+
+    // Held while the playing song's player must stay as it is: by a seek on
+    // the GUI thread, and by the play thread while it pauses the device at the
+    // song's end and frees the player. A seek that holds it and finds the
+    // state Playing or SongEnded may use the player until it lets go.
+    static std::mutex& SongLock();
 
     // Owned; destroyed on the play thread in OnExit, before PlayState is Idle.
     SongPlayer* player;

@@ -29,12 +29,3 @@ void resumeSoundDevice();
 // Pauses the device and returns only once no callback is running, so that what
 // the callback uses may then be freed. Never call it from the callback.
 void pauseSoundDevice();
-
-#include "engine/song_player.h"
-
-// The play loop's view of the device above.
-class SdlPlaybackDevice : public PlaybackDevice {
-public:
-    void resume() override { resumeSoundDevice(); }
-    void pause() override { pauseSoundDevice(); }
-};

@@ -35,6 +35,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # lives there, away from any player the user runs.
 export XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Nor may it start with the user's saved playlist, or leave one of its own.
+export XDG_STATE_HOME=$scratch/state
 
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -65,6 +67,7 @@ status_is() { property PlaybackStatus | grep -q "'$1'"; }
 track_is() { property Metadata | grep -q "'mpris:trackid': <objectpath '$1'>"; }
 position() { property Position | grep -oP 'int64 \K[0-9]+'; }
 position_beyond() { [ "$(position)" -gt "$1" ]; }
+position_between() { local p; p=$(position); [ "$p" -ge "$1" ] && [ "$p" -lt "$2" ]; }
 # One entry of the Metadata dictionary, as gdbus prints its value.
 metadata() { property Metadata | grep -oP "'$1': <\K[^>]*"; }
 
@@ -156,7 +159,20 @@ mpris)
   wait_for "the position does not move on" position_beyond 300000
   length=$(metadata mpris:length | grep -oE '[0-9]+$')
   [ "$(position)" -lt "$length" ] || fail "position $(position) beyond the length $length"
-  player Next;     check_track 1 "$second"
+  # Seeking through a real client: playerctl sends SetPosition with the
+  # playing track's id for an absolute position and Seek for a relative one.
+  playerctl --player=chorlet metadata mpris:trackid | grep -q "/org/chorlet/Track/0" \
+    || fail "playerctl does not see the track"
+  playerctl --player=chorlet position 20
+  wait_for "SetPosition did not go to 20 s" position_between 20000000 24000000
+  playerctl --player=chorlet position 5+
+  wait_for "Seek did not go 5 s on" position_between 25000000 29500000
+  playerctl --player=chorlet position 30-
+  wait_for "Seek back before the start did not go to the start" position_between 0 4000000
+  wait_for "no Seeked signal for 20 s" grep -q "Player.Seeked (int64 20000000,)" "$scratch/signals.txt"
+  # Past the end is as Next.
+  playerctl --player=chorlet position 600
+  check_track 1 "$second"
   player Previous; check_track 0 "$first"
   player Stop
   wait_for "Stop did not stop" status_is Stopped

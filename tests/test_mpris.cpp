@@ -135,3 +135,76 @@ TEST(Mpris, LeavesTheBusWithItsWindow)
     g_test_dbus_stop(testBus);
     g_object_unref(testBus);
 }
+
+TEST(Mpris, SetPositionAndSeekMoveTheSongAndSayWhereItWent)
+{
+    RepeatMode = NoRepeat;
+    GTestDBus* testBus = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(testBus);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        g_test_dbus_get_bus_address(testBus),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    std::vector<int64_t> seeked;
+    const guint subscription = g_dbus_connection_signal_subscribe(
+        bus, nullptr, "org.mpris.MediaPlayer2.Player", "Seeked", "/org/mpris/MediaPlayer2", nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+           gpointer data) {
+            gint64 position = 0;
+            g_variant_get(parameters, "(x)", &position);
+            static_cast<std::vector<int64_t>*>(data)->push_back(position);
+        },
+        &seeked, nullptr);
+
+    FixtureFolder files;
+    MainFrame* frame = openMainFrame();
+    frame->AddSong(writeBeatSong(files, "first.ims", 120));
+    frame->AddSong(writeBeatSong(files, "second.ims", 120));
+    startMediaControls(frame);
+    ASSERT_TRUE(waitFor([&] { return NameOwned(bus); }));
+    frame->PlayItem(0);
+    ASSERT_TRUE(waitFor([&] { return frame->HeardPosition() > 0; }));
+
+    auto call = [&](const char* method, GVariant* parameters) {
+        if (GVariant* reply = CallAndWait(bus, "org.mpris.MediaPlayer2.Player", method, parameters))
+            g_variant_unref(reply);
+    };
+    // A stale track id is ignored; the seek after it is the first one heard of.
+    call("SetPosition", g_variant_new("(ox)", "/org/chorlet/Track/1", gint64{40000000}));
+    call("SetPosition", g_variant_new("(ox)", "/org/chorlet/Track/0", gint64{20000000}));
+    ASSERT_TRUE(waitFor([&] { return !seeked.empty(); }));
+    EXPECT_EQ(seeked.front(), 20000000);
+    call("Seek", g_variant_new("(x)", gint64{5000000}));
+    ASSERT_TRUE(waitFor([&] { return seeked.size() >= 2; }));
+    EXPECT_GE(seeked[1], 25000000);
+    EXPECT_LT(seeked[1], 26000000);
+    // Before the start is the start, from either method.
+    call("SetPosition", g_variant_new("(ox)", "/org/chorlet/Track/0", gint64{-3000000}));
+    call("Seek", g_variant_new("(x)", gint64{-90000000}));
+    ASSERT_TRUE(waitFor([&] { return seeked.size() >= 4; }));
+    EXPECT_EQ(seeked[2], 0);
+    EXPECT_LT(seeked[3], 1000000);
+
+    GVariant* canSeek = CallAndWait(bus, "org.freedesktop.DBus.Properties", "Get",
+                                    g_variant_new("(ss)", "org.mpris.MediaPlayer2.Player", "CanSeek"));
+    ASSERT_NE(canSeek, nullptr);
+    GVariant* value = nullptr;
+    g_variant_get(canSeek, "(v)", &value);
+    EXPECT_TRUE(g_variant_get_boolean(value));
+    g_variant_unref(value);
+    g_variant_unref(canSeek);
+
+    // Past the end is as Next.
+    call("Seek", g_variant_new("(x)", gint64{3600000000}));
+    EXPECT_TRUE(waitFor([&] { return CurrentItem == 1 && frame->HeardPosition() > 0; }));
+
+    g_dbus_connection_signal_unsubscribe(bus, subscription);
+    closeMainFrame(frame);
+    g_object_unref(bus);
+    g_test_dbus_stop(testBus);
+    g_object_unref(testBus);
+    RepeatMode = RepeatAll;
+}
