@@ -12,6 +12,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <iterator>
 
 static wxBitmap Art(const EmbeddedImage& image)
@@ -152,8 +153,10 @@ void ButtonPanel::OnOpenFiles(GButtonEvent&)
     // GTK's patterns match letter case exactly; DOS-era collections spell
     // their songs SONG.IMS as often as song.ims.
     wxFileDialog dialog(this, "Open File(s)", wxEmptyString, wxEmptyString,
-                        "IMS Files (*.ims)|*.[iI][mM][sS]|All Files (*)|*", wxFD_OPEN | wxFD_MULTIPLE,
-                        wxDefaultPosition, wxDefaultSize, "filedlg");
+                        "IMS Files (*.ims)|*.[iI][mM][sS]|"
+                        "Playlists (*.m3u, *.m3u8, *.pls)|*.[mM]3[uU];*.[mM]3[uU]8;*.[pP][lL][sS]|"
+                        "All Files (*)|*",
+                        wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize, "filedlg");
     dialog.SetName("filedlg");  // GTK's dialog replaces the name it was given
     dialog.Centre(wxBOTH);
     if (dialog.ShowModal() != wxID_OK)
@@ -168,6 +171,14 @@ void ButtonPanel::OnVolumeChanged(GSliderEvent&)
 
 void ButtonPanel::OnVolumeReleased(GSliderEvent&)
 {
+    const int percent = static_cast<int>(MixVolume.load() / 128.0 * 100.0);
+    volumeSlider->SetToolTip(wxString::Format("Volume %d%%", percent));
+}
+
+void ButtonPanel::ShowVolume(int volume)
+{
+    MixVolume = std::clamp(volume, 0, 128);
+    volumeSlider->SetValue(0, static_cast<float>(MixVolume.load()));
     const int percent = static_cast<int>(MixVolume.load() / 128.0 * 100.0);
     volumeSlider->SetToolTip(wxString::Format("Volume %d%%", percent));
 }

@@ -32,6 +32,9 @@ public:
     // bytes): one playlist row per song, in the order given.
     void AddFiles(const std::vector<std::string>& paths);
 
+    // Puts the volume slider and its tooltip at volume (0..128) and plays at it.
+    void ShowVolume(int volume);
+
     void OnPrevious(GButtonEvent& event);
     void OnStop(GButtonEvent& event);
     void OnPlay(GButtonEvent& event);

@@ -3,6 +3,7 @@
 #include "app/main_frame.h"
 #include "app/mpris.h"
 #include "app/single_instance.h"
+#include "engine/saved_state.h"
 
 #include <unistd.h>
 
@@ -34,6 +35,8 @@ bool MainApp::OnInit()
 
     // A file manager's "Open with" passes songs or folders: every argument is
     // a path. They are listed off the GUI thread, so the window shows at once.
+    // Last run's playlist first, then what this start names.
+    frame->RestoreState(stateFolder(), false);
     frame->AddPaths(Arguments());
     listenForLaterStarts(frame);
     startMediaControls(frame);

@@ -14,9 +14,9 @@
 #include "controls/spectrum.h"
 #include "engine/block_renderer.h"
 #include "engine/data_paths.h"
+#include "engine/saved_state.h"
 #include "engine/song_info.h"
 #include "engine/song_player.h"
-#include "engine/song_rows.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
@@ -38,6 +38,7 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
@@ -79,6 +80,10 @@ static const int RowPollMs = 50;
 static const size_t RowBatch = 25;
 static const auto RowListingTime = std::chrono::milliseconds(20);
 static const int RowTimerId = wxID_HIGHEST + 1;
+static const int KeepTimerId = wxID_HIGHEST + 2;
+// A burst of changes (a folder being listed) is kept once, this long after
+// its last change.
+static const int KeepDelayMs = 1000;
 
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                      const wxSize& size, long style)
@@ -151,14 +156,15 @@ void MainFrame::BuildPanels()
     listCtrl->SetDropTarget(new DnD(this));
     rowTimer = new wxTimer(this, RowTimerId);
     Bind(wxEVT_TIMER, &MainFrame::OnRowsRead, this, RowTimerId);
+    keepTimer = new wxTimer(this, KeepTimerId);
+    Bind(wxEVT_TIMER, &MainFrame::OnKeepTimer, this, KeepTimerId);
 
     sliderPanel = new SliderPanel(panel, this, wxID_ANY, wxDefaultPosition, wxSize(-1, 50), wxBORDER_NONE);
     sliderPanel->SetRange(0, 100);
     sliderPanel->SetValue(0);
     sizer->Add(sliderPanel, 0, wxEXPAND | wxALL, 0);
 
-    ButtonPanel* buttonPanel =
-        new ButtonPanel(panel, this, wxID_ANY, wxDefaultPosition, wxSize(-1, 38), wxBORDER_NONE);
+    buttonPanel = new ButtonPanel(panel, this, wxID_ANY, wxDefaultPosition, wxSize(-1, 38), wxBORDER_NONE);
     sizer->Add(buttonPanel, 0, wxEXPAND | wxALL, 0);
     panel->SetSizer(sizer);
 
@@ -197,6 +203,7 @@ MainFrame::~MainFrame()
     StopSong();
     rowReader.reset();
     delete rowTimer;
+    delete keepTimer;
     delete timer;
     delete displayTimer;
     closeSoundDevice();
@@ -211,6 +218,7 @@ void MainFrame::OnSize(wxSizeEvent&)
 
 void MainFrame::OnClose(wxCloseEvent&)
 {
+    KeepState();
     auiManager.UnInit();
     // Ends at once, with the play thread and the device's thread still
     // running: _exit rather than exit, so no static destructor frees the
@@ -223,15 +231,16 @@ void MainFrame::AddSong(const std::string& path)
     AppendRow(readSongRow(path));
 }
 
-void MainFrame::AddPaths(std::vector<std::string> paths, std::function<void()> listed)
+uint64_t MainFrame::AddPaths(std::vector<std::string> paths, std::function<void()> listed, PathsAre given)
 {
     if (!rowReader)
         rowReader = std::make_unique<RowReader>();
-    const uint64_t number = rowReader->add(std::move(paths));
+    const uint64_t number = rowReader->add(std::move(paths), given);
     if (listed)
         whenListed[number] = std::move(listed);
     if (!rowTimer->IsRunning())
         rowTimer->Start(RowPollMs, wxTIMER_CONTINUOUS);
+    return number;
 }
 
 bool MainFrame::ReadingRows() const
@@ -259,7 +268,10 @@ void MainFrame::OnRowsRead(wxTimerEvent&)
         listCtrl->Thaw();
     }
     for (const ListedAdd& add : finished) {
-        if (add.skippedEntries > 0)
+        if (add.skippedEntries > 0 && add.number == restoreAdd)
+            statusBar->SetStatusText(
+                wxString::Format("%d songs of the last playlist are gone", add.skippedEntries), 2);
+        else if (add.skippedEntries > 0)
             statusBar->SetStatusText(
                 wxString::Format("%d playlist entries left out: missing or not IMS songs",
                                  add.skippedEntries),
@@ -285,7 +297,8 @@ void MainFrame::AppendRow(const SongRow& song)
     listCtrl->SetItem(row, 3, FromUtf8(song.title));
     listCtrl->SetItem(row, 4, FromUtf8(durationText(WholeSeconds(song.lengthSamples))));
     listCtrl->SetItem(row, 5, FromUtf8(song.singer));
-    rows.push_back({song.path, song.lengthSamples});
+    rows.push_back({song.path, song.lengthSamples, song.singer, song.title});
+    ListChanged();
 }
 
 std::string MainFrame::ItemPath(int row) const
@@ -378,6 +391,9 @@ void MainFrame::PlayItem(int index)
     CurrentItem = index;
     listCtrl->SetItemColumnImage(index, 1, 1);
     StartSong(path);
+    // The row played last is kept too.
+    if (!stateFolderPath.empty() && !restoring && !keepSaved)
+        keepTimer->StartOnce(KeepDelayMs);
 }
 
 void MainFrame::OnItemActivated(wxListEvent& event)
@@ -414,7 +430,110 @@ void MainFrame::RemoveSelectedItems()
         rows.erase(rows.begin() + row);
         if (row <= CurrentItem)
             --CurrentItem;
+        ListChanged();
     }
+}
+
+void MainFrame::RestoreState(const std::string& folder, bool fresh)
+{
+    stateFolderPath = folder;
+    keepSaved = fresh;
+    if (folder.empty()) {
+        SayOnce(saidNotKept, "The playlist will not be kept: no home folder");
+        return;
+    }
+    if (fresh)
+        return;
+    LoadedState loaded = loadState(folder);
+    switch (loaded.outcome) {
+    case StateLoad::None:
+        return;
+    case StateLoad::SetAside:
+        statusBar->SetStatusText(
+            Shown("The last playlist could not be read and was set aside: " + loaded.problem), 2);
+        return;
+    case StateLoad::Unreadable:
+        statusBar->SetStatusText(Shown("The last playlist cannot be read: " + loaded.problem), 2);
+        return;
+    case StateLoad::Loaded:
+        break;
+    }
+    const SavedState& state = loaded.state;
+    peakMeter->ShowRepeatMode(state.repeatMode);
+    buttonPanel->ShowVolume(state.volume);
+    std::vector<std::string> paths;
+    for (const PlaylistItem& item : state.rows)
+        paths.push_back(item.path);
+    const int lastPlayed = state.lastPlayed;
+    const std::string lastPath = lastPlayed >= 0 && lastPlayed < static_cast<int>(paths.size())
+                                     ? paths[static_cast<size_t>(lastPlayed)]
+                                     : "";
+    restoring = true;
+    restoreAdd = AddPaths(
+        std::move(paths),
+        [this, lastPlayed, lastPath] {
+            restoring = false;
+            // Rows of the command line may have come in with the last of
+            // these, and rows gone are left out of the list from now on.
+            ListChanged();
+            if (lastPath.empty())
+                return;
+            // The same song may be listed twice, and rows before it may be
+            // gone: the row of that path nearest to where it was.
+            int best = -1;
+            for (int row = 0; row < static_cast<int>(rows.size()); ++row)
+                if (rows[static_cast<size_t>(row)].path == lastPath &&
+                    (best < 0 || std::abs(row - lastPlayed) < std::abs(best - lastPlayed)))
+                    best = row;
+            if (best < 0)
+                return;
+            listCtrl->SetItemState(best, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                   wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            listCtrl->EnsureVisible(best);
+        },
+        PathsAre::ListEntries);
+}
+
+void MainFrame::KeepState()
+{
+    keepTimer->Stop();
+    // Rows still being listed would be lost from the file; a fresh start keeps
+    // the last list until this one is worth keeping.
+    if (stateFolderPath.empty() || restoring || keepSaved)
+        return;
+    SavedState state;
+    for (const PlaylistRow& row : rows)
+        state.rows.push_back(
+            {row.path, row.lengthSamples > 0 ? row.lengthSamples / SampleRate : -1, row.singer, row.title});
+    state.lastPlayed = CurrentItem;
+    state.repeatMode = RepeatMode.load();
+    state.volume = MixVolume.load();
+    std::string error;
+    if (!saveState(stateFolderPath, state, error))
+        SayOnce(saidNotKept, Shown("The playlist will not be kept: " + error));
+}
+
+void MainFrame::ListChanged()
+{
+    // The kept rows coming back are no change.
+    if (restoring)
+        return;
+    keepSaved = false;
+    if (!stateFolderPath.empty())
+        keepTimer->StartOnce(KeepDelayMs);
+}
+
+void MainFrame::OnKeepTimer(wxTimerEvent&)
+{
+    KeepState();
+}
+
+void MainFrame::SayOnce(bool& said, const wxString& text)
+{
+    if (said)
+        return;
+    said = true;
+    statusBar->SetStatusText(text, 2);
 }
 
 void MainFrame::PlayNext()

@@ -3,6 +3,7 @@
 // sound device and the end-of-song timer, and the playlist's operations.
 
 #include "engine/display_hand_over.h"
+#include "engine/song_rows.h"
 #include "engine/song_seeker.h"
 
 #include <wx/aui/framemanager.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class ButtonPanel;
 class wxListCtrl;
 class wxListEvent;
 class wxPanel;
@@ -29,7 +31,6 @@ class PeakMeter;
 class PlayThread;
 class RowReader;
 class SliderPanel;
-struct SongRow;
 
 // The row that was started last, -1 before the first; only the GUI thread uses it.
 extern int CurrentItem;
@@ -52,7 +53,11 @@ public:
     // second start): their songs are found and read off the GUI thread and
     // appended in order, in batches, while the window goes on answering.
     // listed, when given, runs on the GUI thread once the last of them is in.
-    void AddPaths(std::vector<std::string> paths, std::function<void()> listed = {});
+    // given says whether the paths are what a user named (playlist files are
+    // opened, folders searched) or a playlist's entries (files only, those
+    // gone counted). Returns the add's number for the reader.
+    uint64_t AddPaths(std::vector<std::string> paths, std::function<void()> listed = {},
+                      PathsAre given = PathsAre::Given);
     // Whether songs queued by AddPaths are still to be listed.
     bool ReadingRows() const;
     // The file of a row as the file system spells it; "" out of range.
@@ -92,6 +97,20 @@ public:
     // Seeked signal). GUI thread.
     std::function<void(int64_t position)> seekListener;
 
+    // The playlist, the row played last, the repeat mode and the volume kept
+    // in folder between runs. Lists the kept rows first (call before the
+    // command line's paths are added), selects the row played last without
+    // starting it, and keeps what changes from then on: after each change to
+    // the list and when the window closes. fresh starts with an empty list
+    // and keeps the one saved until the list changes. Whatever is wrong with
+    // the folder or what it holds is said once in the status bar; the window
+    // works on. Without a call nothing is kept.
+    void RestoreState(const std::string& folder, bool fresh);
+    // Writes what RestoreState's folder keeps now, unless nothing is to be
+    // kept yet (a fresh start with an unchanged list, the kept rows not all
+    // listed yet). GUI thread.
+    void KeepState();
+
     // Bytes of one sample frame of the device format (2 for signed 16-bit mono).
     uint8_t BytesPerFrame() const;
     // Renders one bank of the ring from the playing song; play or audio thread.
@@ -118,12 +137,15 @@ public:
     // Exists only when the sound device opened.
     wxTimer* timer = nullptr;
     IssViewer* issViewer = nullptr;
+    ButtonPanel* buttonPanel = nullptr;
 
 private:
     // What a row holds beyond what the list control shows.
     struct PlaylistRow {
         std::string path;  // bytes
         int64_t lengthSamples = 0;
+        std::string singer;  // as shown (UTF-8)
+        std::string title;
     };
 
     // The icon, the status bar and the panels around the playlist.
@@ -157,6 +179,20 @@ private:
     // What to do when an add of AddPaths is listed, by the reader's number.
     std::map<uint64_t, std::function<void()>> whenListed;
     wxTimer* rowTimer = nullptr;
+
+    // Rows added or removed: kept a moment later, once for a burst of changes.
+    void ListChanged();
+    void OnKeepTimer(wxTimerEvent& event);
+    void SayOnce(bool& said, const wxString& text);
+    // Where the state is kept; empty: nothing is kept.
+    std::string stateFolderPath;
+    // Set by a fresh start until the list changes.
+    bool keepSaved = false;
+    // The add that lists the kept rows, until it is listed.
+    uint64_t restoreAdd = 0;
+    bool restoring = false;
+    bool saidNotKept = false;
+    wxTimer* keepTimer = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

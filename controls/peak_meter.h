@@ -59,6 +59,10 @@ public:
     // Draws the LED columns with their bottom-left at (ox, oy).
     void DrawBands(wxDC& dc, int ox, int oy);
 
+    // Sets RepeatMode and gives the repeat button that mode's look, as its
+    // menu does.
+    void ShowRepeatMode(int mode);
+
 private:
     void ResetBands();
     void OnPaint(wxPaintEvent& event);
@@ -69,7 +73,6 @@ private:
     void OnNoRepeat(wxCommandEvent& event);
     void OnRepeatAll(wxCommandEvent& event);
     void OnRepeatThis(wxCommandEvent& event);
-    void ShowRepeatMode(int mode);
 
     wxColour panelColour;
     wxColour lowColour{0, 255, 0};

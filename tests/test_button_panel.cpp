@@ -217,8 +217,11 @@ TEST(ButtonPanel, OpenDialogAsksForSongsAndCancelAddsNothing)
     Click(w.panel->openButton);
     EXPECT_EQ(cancel.shown, 1);
     EXPECT_EQ(cancel.message, "Open File(s)");
-    // The songs' pattern takes SONG.IMS and Song.Ims as well as song.ims.
-    EXPECT_EQ(cancel.wildcard, "IMS Files (*.ims)|*.[iI][mM][sS]|All Files (*)|*");
+    // The patterns take SONG.IMS and Song.Ims as well as song.ims, and
+    // playlists in any letter case.
+    EXPECT_EQ(cancel.wildcard, "IMS Files (*.ims)|*.[iI][mM][sS]|"
+                               "Playlists (*.m3u, *.m3u8, *.pls)|*.[mM]3[uU];*.[mM]3[uU]8;*.[pP][lL][sS]|"
+                               "All Files (*)|*");
     EXPECT_EQ(cancel.name, "filedlg");
     EXPECT_TRUE(cancel.style & wxFD_OPEN);
     EXPECT_TRUE(cancel.style & wxFD_MULTIPLE);

@@ -1,0 +1,178 @@
+// The window keeps its playlist, the row played last, the repeat mode and the
+// volume between runs: two windows one after the other stand for two starts.
+#include "app/button_panel.h"
+#include "app/main_frame.h"
+#include "base/play_state.h"
+#include "controls/g_slider.h"
+#include "controls/peak_meter.h"
+#include "engine/playlist_files.h"
+#include "fixture_builder.h"
+#include "gui_test_support.h"
+
+#include <wx/listctrl.h>
+#include <wx/statusbr.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> listedPaths(MainFrame* frame)
+{
+    std::vector<std::string> paths;
+    for (int row = 0; row < frame->listCtrl->GetItemCount(); ++row)
+        paths.push_back(frame->ItemPath(row));
+    return paths;
+}
+
+class SavedPlaylist : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RepeatMode = RepeatAll;
+        MixVolume = 128;
+        CurrentItem = -1;
+        songs = writeCollection(files);
+        state = files.folder() + "/state/chorlet";
+    }
+    void TearDown() override
+    {
+        if (frame)
+            closeMainFrame(frame);
+        RepeatMode = RepeatAll;
+        MixVolume = 128;
+    }
+    // A start of the player: a new window that lists what was kept, then paths.
+    void start(bool fresh = false, const std::vector<std::string>& paths = {})
+    {
+        if (frame)
+            closeMainFrame(frame);
+        // What one run leaves in the process-wide values is not the next run's.
+        RepeatMode = RepeatAll;
+        MixVolume = 128;
+        CurrentItem = -1;
+        frame = openMainFrame();
+        frame->RestoreState(state, fresh);
+        if (!paths.empty())
+            frame->AddPaths(paths);
+        ASSERT_TRUE(waitFor([&] { return !frame->ReadingRows(); }));
+        handlePendingEvents();
+    }
+    wxString status() const { return frame->statusBar->GetStatusText(2); }
+
+    FixtureFolder files;
+    std::vector<CollectionSong> songs;
+    std::string state;
+    MainFrame* frame = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SavedPlaylist, RowsRepeatModeAndVolumeComeBackAndTheRowPlayedLastIsSelected)
+{
+    std::vector<std::string> paths;
+    for (const CollectionSong& song : songs)
+        paths.push_back(song.path);
+    ASSERT_GE(paths.size(), 3u);
+    start(false, paths);
+    ASSERT_EQ(listedPaths(frame), paths);
+    frame->PlayItem(2);
+    frame->StopSong();
+    frame->peakMeter->ShowRepeatMode(RepeatThis);
+    frame->buttonPanel->ShowVolume(64);
+    // Kept a moment after the list changed, without waiting for the close.
+    EXPECT_TRUE(waitFor([&] { return access((state + "/playlist.m3u").c_str(), F_OK) == 0; }));
+    frame->KeepState();  // as closing does
+
+    start();
+    // The EUC-KR names come back as the bytes they are.
+    EXPECT_EQ(listedPaths(frame), paths);
+    EXPECT_EQ(RepeatMode.load(), RepeatThis);
+    EXPECT_EQ(MixVolume.load(), 64);
+    EXPECT_EQ(frame->buttonPanel->volumeSlider->GetValue(0), 64.0f);
+    EXPECT_EQ(frame->FirstSelectedItem(), 2);
+    EXPECT_EQ(PlayState.load(), Idle) << "the row played last was started";
+    EXPECT_EQ(CurrentItem, -1);
+
+    // A song gone since, before the one played last: left out, counted, and
+    // the selection follows its song.
+    ASSERT_EQ(unlink(paths[0].c_str()), 0);
+    start(false, {paths[1]});
+    std::vector<std::string> expected(paths.begin() + 1, paths.end());
+    expected.push_back(paths[1]);  // the command line's, after the kept rows
+    EXPECT_EQ(listedPaths(frame), expected);
+    EXPECT_EQ(status(), "1 songs of the last playlist are gone");
+    EXPECT_EQ(frame->FirstSelectedItem(), 1);
+}
+
+TEST_F(SavedPlaylist, TheKeptListIsAnExtendedM3uOfTheRows)
+{
+    start(false, {songs[0].path, songs[1].path});
+    frame->KeepState();
+    const std::string text = fileText(state + "/playlist.m3u");
+    std::vector<PlaylistItem> items;
+    for (const CollectionSong& song : {songs[0], songs[1]})
+        items.push_back({song.path, song.lengthSamples / 22050, song.singer, song.title});
+    EXPECT_EQ(text, m3uText(items));
+    // Any M3U reader finds the songs' paths as the lines that are no comments.
+    EXPECT_EQ(playlistEntries(text, "/elsewhere", false),
+              (std::vector<std::string>{songs[0].path, songs[1].path}));
+}
+
+TEST_F(SavedPlaylist, AFreshStartKeepsTheLastListUntilTheListChanges)
+{
+    start(false, {songs[0].path});
+    frame->KeepState();
+    const std::string kept = fileText(state + "/playlist.m3u");
+
+    start(true);
+    EXPECT_EQ(frame->listCtrl->GetItemCount(), 0);
+    frame->buttonPanel->ShowVolume(10);
+    frame->KeepState();
+    EXPECT_EQ(fileText(state + "/playlist.m3u"), kept);
+
+    frame->AddSong(songs[1].path);
+    frame->KeepState();
+    EXPECT_NE(fileText(state + "/playlist.m3u"), kept);
+    start();
+    EXPECT_EQ(listedPaths(frame), std::vector<std::string>{songs[1].path});
+}
+
+TEST_F(SavedPlaylist, AStateThatCannotBeReadOrWrittenIsSaidOnceAndTheWindowWorks)
+{
+    // Corrupt: set aside, an empty list, said once.
+    ASSERT_EQ(mkdir((files.folder() + "/state").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(state.c_str(), 0700), 0);
+    std::ofstream(state + "/state") << "version=99\n";
+    std::ofstream(state + "/playlist.m3u") << "#EXTM3U\n";
+    start();
+    EXPECT_EQ(frame->listCtrl->GetItemCount(), 0);
+    EXPECT_TRUE(status().StartsWith("The last playlist could not be read and was set aside")) << status();
+
+    // A file where the folder should be: the list is not kept, said once.
+    state = files.folder() + "/taken";
+    std::ofstream(state) << "not a folder";
+    start(false, {songs[0].path});
+    frame->KeepState();
+    EXPECT_TRUE(status().StartsWith("The playlist will not be kept")) << status();
+    frame->statusBar->SetStatusText("", 2);
+    frame->AddSong(songs[1].path);
+    frame->KeepState();
+    EXPECT_EQ(status(), "");
+    frame->PlayItem(1);
+    EXPECT_NE(PlayState.load(), Idle);
+    frame->StopSong();
+}
