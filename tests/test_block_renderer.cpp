@@ -1,6 +1,7 @@
 #include "engine/block_renderer.h"
 
 #include "base/play_state.h"
+#include "counted_new.h"
 #include "engine/song_info.h"
 #include "engine/song_player.h"
 #include "engine/song_seeker.h"
@@ -18,60 +19,6 @@
 #include <new>
 #include <utility>
 #include <vector>
-
-// Every allocation of the test program is counted, so a test can show that
-// the renderer and the callback logic allocate nothing.
-namespace {
-std::atomic<long> Allocations{0};
-}
-void* operator new(std::size_t size)
-{
-    ++Allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    ++Allocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new(size, tag);
-}
-// GCC cannot see that the replaced operator new above took the memory from malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "app/play_thread.h"
 #include "app/slider_panel.h"
 #include "base/play_state.h"
+#include "counted_new.h"
 #include "driver/adlib_driver.h"
 #include "engine/block_renderer.h"
 #include "engine/song_player.h"
@@ -32,69 +33,6 @@
 #include <iterator>
 #include <new>
 #include <vector>
-
-// Allocations made on one chosen thread, the sound device's, are counted, so
-// that a test can show the whole callback allocates nothing while a song plays.
-namespace {
-std::atomic<pid_t> CountedThread{0};
-std::atomic<long> CountedAllocations{0};
-
-void countAllocation()
-{
-    static thread_local const pid_t self = gettid();
-    if (self == CountedThread.load(std::memory_order_relaxed))
-        ++CountedAllocations;
-}
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    countAllocation();
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    countAllocation();
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new(size, tag);
-}
-// GCC cannot see that the replaced operator new above took the memory from malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
