@@ -146,6 +146,17 @@ void MainFrame::BuildPanels()
                       wxListEventHandler(MainFrame::OnItemActivated), nullptr, this);
     listCtrl->Connect(listCtrl->GetId(), wxEVT_LIST_KEY_DOWN, wxListEventHandler(MainFrame::OnListKeyDown),
                       nullptr, this);
+    // Space plays the focused row as Enter does; the multi-select list would
+    // toggle its selection instead. Ctrl+Space still toggles it.
+    listCtrl->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        const long focused = listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+        if ((key == WXK_SPACE || key == WXK_NUMPAD_SPACE) && event.GetModifiers() == wxMOD_NONE &&
+            focused != -1)
+            PlayItem(static_cast<int>(focused));
+        else
+            event.Skip();
+    });
     listCtrl->SetDropTarget(new DnD(this));
     rowTimer = new wxTimer(this, RowTimerId);
     Bind(wxEVT_TIMER, &MainFrame::OnRowsRead, this, RowTimerId);

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <typeinfo>
 
 namespace {
 
@@ -305,6 +306,71 @@ TEST_F(Playlist, ActivatingARowPlaysIt)
     EXPECT_EQ(CurrentItem, 2);
     EXPECT_EQ(PlayState, Playing);
     EXPECT_EQ(playingMarks(), (std::vector<int>{0, 0, 1}));
+    frame->StopSong();
+}
+
+// Keys as the desktop delivers them to the list: a key press to the window
+// that draws the rows, and its character only when the press was not taken.
+TEST_F(Playlist, KeysOnTheFocusedRowPlayItOrChangeTheSelection)
+{
+    std::string song = writeShortSong(files, "a.ims", 20);
+    for (int i = 0; i < 3; ++i)
+        frame->AddSong(song);
+    // The list's child that draws the rows and takes the keys (its header is
+    // the other); the toolkit gives it no class information of its own.
+    wxWindow* rowsWindow = nullptr;
+    for (wxWindow* child : frame->listCtrl->GetChildren())
+        if (std::string(typeid(*child).name()).find("wxListMainWindow") != std::string::npos)
+            rowsWindow = child;
+    ASSERT_NE(rowsWindow, nullptr);
+    auto press = [&](int key, int modifiers) {
+        wxKeyEvent down(wxEVT_KEY_DOWN);
+        down.m_keyCode = key;
+        down.SetControlDown(modifiers & wxMOD_CONTROL);
+        down.SetShiftDown(modifiers & wxMOD_SHIFT);
+        down.SetEventObject(rowsWindow);
+        if (rowsWindow->GetEventHandler()->ProcessEvent(down))
+            return;
+        wxKeyEvent character(down);
+        character.SetEventType(wxEVT_CHAR);
+        rowsWindow->GetEventHandler()->ProcessEvent(character);
+    };
+    auto selected = [&] {
+        std::vector<int> rows;
+        for (long row = frame->listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+             row = frame->listCtrl->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+            rows.push_back(static_cast<int>(row));
+        return rows;
+    };
+
+    struct Case {
+        const char* what;
+        int key, modifiers;
+        bool plays;  // the focused row 2
+        std::vector<int> selectedAfter;
+    } cases[] = {
+        {"Enter", WXK_RETURN, wxMOD_NONE, true, {0, 2}},
+        {"Space plays as Enter does, the selection stays", WXK_SPACE, wxMOD_NONE, true, {0, 2}},
+        {"numpad Space", WXK_NUMPAD_SPACE, wxMOD_NONE, true, {0, 2}},
+        {"Ctrl+Space toggles the focused row's selection", WXK_SPACE, wxMOD_CONTROL, false, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->StopSong();
+        CurrentItem = -1;
+        for (int row = 0; row < 3; ++row)
+            frame->listCtrl->SetItemColumnImage(row, 1, 0);
+        for (int row : {0, 2})
+            frame->listCtrl->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        frame->listCtrl->SetItemState(2, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+
+        press(c.key, c.modifiers);
+
+        EXPECT_EQ(CurrentItem, c.plays ? 2 : -1);
+        EXPECT_EQ(PlayState, c.plays ? Playing : Idle);
+        EXPECT_EQ(playingMarks(), (std::vector<int>{0, 0, c.plays ? 1 : 0}));
+        EXPECT_EQ(selected(), c.selectedAfter);
+    }
     frame->StopSong();
 }
 
