@@ -311,8 +311,10 @@ int64_t MainFrame::ItemLengthSamples(int row) const
 void MainFrame::StartSong(const std::string& songPath)
 {
     // Without a device no callback would ever end the song; refuse to start.
-    if (timer == nullptr)
+    if (timer == nullptr) {
+        SayNoDevice();
         return;
+    }
 
     BankChoice bank = chooseBank(songPath);
     {
@@ -376,6 +378,11 @@ void MainFrame::PlayItem(int index)
     }
     if (index < 0 || index >= listCtrl->GetItemCount())
         return;
+    // Without a device nothing plays: no row may look as if it did.
+    if (timer == nullptr) {
+        SayNoDevice();
+        return;
+    }
     const std::string path = ItemPath(index);
 
     if (PlayState != Idle)
@@ -386,6 +393,11 @@ void MainFrame::PlayItem(int index)
     CurrentItem = index;
     listCtrl->SetItemColumnImage(index, 1, 1);
     StartSong(path);
+}
+
+void MainFrame::SayNoDevice()
+{
+    statusBar->SetStatusText("No sound device: " + FromUtf8(soundDeviceProblem()), 2);
 }
 
 void MainFrame::OnItemActivated(wxListEvent& event)

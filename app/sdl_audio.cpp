@@ -7,21 +7,29 @@
 // Set and cleared on the GUI thread; read by the play thread.
 static std::atomic<bool> DeviceOpen{false};
 static bool SubsystemStarted = false;
+// GUI thread only.
+static std::string Problem;
 
 SoundDeviceStatus openSoundDevice(SDL_AudioSpec& spec, std::string& error)
 {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
-        error = SDL_GetError();
+        Problem = error = SDL_GetError();
         return SoundDeviceInitFailed;
     }
     SubsystemStarted = true;
     // No obtained spec: SDL converts to whatever the hardware wants.
     if (SDL_OpenAudio(&spec, nullptr) < 0) {
-        error = SDL_GetError();
+        Problem = error = SDL_GetError();
         return SoundDeviceOpenFailed;
     }
+    Problem.clear();
     DeviceOpen = true;
     return SoundDeviceOpened;
+}
+
+const std::string& soundDeviceProblem()
+{
+    return Problem;
 }
 
 void closeSoundDevice()

@@ -650,12 +650,42 @@ TEST(SoundDevice, AFailedDeviceShowsOneBoxAndTheWindowWorksWithoutPlaying)
         EXPECT_EQ(frame->listCtrl->GetItemCount(), 0);
 
         // The playlist works; starting a row is refused rather than hanging
-        // on a device that never asks for sound.
+        // on a device that never asks for sound. No row looks as if it
+        // played, whichever way it was started, and the status bar says why.
         frame->AddSong(song);
         EXPECT_EQ(frame->listCtrl->GetItemCount(), 1);
-        frame->PlayItem(0);
-        EXPECT_EQ(PlayState, Idle);
-        EXPECT_EQ(frame->playThread, nullptr);
+        frame->listCtrl->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        const wxString why = "No sound device: " + text.Mid(c.prefix.size());
+        struct Way {
+            const char* what;
+            std::function<void()> play;
+        } ways[] = {
+            {"the row", [&] { frame->PlayItem(0); }},
+            {"Play on the selected row", [&] { frame->PlayItem(-1); }},
+            {"Next", [&] { frame->PlayNext(); }},
+            {"a double click or Enter",
+             [&] {
+                 wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame->listCtrl->GetId());
+                 event.SetEventObject(frame->listCtrl);
+                 event.m_itemIndex = 0;
+                 frame->listCtrl->GetEventHandler()->ProcessEvent(event);
+             }},
+        };
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.what);
+            frame->statusBar->SetStatusText("", 2);
+            way.play();
+            EXPECT_EQ(PlayState, Idle);
+            EXPECT_EQ(frame->playThread, nullptr);
+            EXPECT_EQ(CurrentItem, -1);
+            wxListItem mark;
+            mark.SetId(0);
+            mark.SetColumn(1);
+            mark.SetMask(wxLIST_MASK_IMAGE);
+            frame->listCtrl->GetItem(mark);
+            EXPECT_EQ(mark.GetImage(), 0) << "the row is marked as playing";
+            EXPECT_EQ(frame->statusBar->GetStatusText(2), why);
+        }
         EXPECT_TRUE(frame->StopSong());
         closeMainFrame(frame);
         c.after();
