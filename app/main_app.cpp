@@ -14,11 +14,23 @@ std::vector<std::string>& Arguments()
     return arguments;
 }
 
+bool Fresh = false;
+
 }  // namespace
 
 void MainApp::SetArguments(std::vector<std::string> arguments)
 {
     Arguments() = std::move(arguments);
+}
+
+void MainApp::SetFreshStart(bool fresh)
+{
+    Fresh = fresh;
+}
+
+bool MainApp::FreshStart()
+{
+    return Fresh;
 }
 
 bool MainApp::OnInit()
