@@ -2,8 +2,10 @@
 
 #include "app/main_frame.h"
 #include "app/mpris.h"
+#include "app/sdl_audio.h"
 #include "app/single_instance.h"
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -15,6 +17,26 @@ std::vector<std::string>& Arguments()
 }
 
 bool Fresh = false;
+
+// Set once the window is built: from then on a signal closes it.
+bool WindowBuilt = false;
+
+// Called by the toolkit on the GUI thread, from its loop, after a signal has
+// been noted (its own handler only notes it and wakes the loop): unlike a
+// signal handler, this may close windows, stop the song and close the device.
+void CloseOnSignal(int)
+{
+    wxWindow* window = wxTheApp->GetTopWindow();
+    if (WindowBuilt && window) {
+        window->Close(true);
+        return;
+    }
+    // Before the window is built only the sound device's error box runs the
+    // loop; no song can play yet.
+    closeSoundDevice();
+    stopBeingTheFirstInstance();
+    _exit(0);
+}
 
 }  // namespace
 
@@ -38,11 +60,14 @@ bool MainApp::OnInit()
     // A player already running takes this start's songs into its playlist.
     if (handOverToRunningInstance(Arguments()))
         _exit(0);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        SetSignalHandler(signal, CloseOnSignal);
     MainFrame* frame = new MainFrame(nullptr, wxID_ANY, "Chorlet", wxDefaultPosition, wxSize(620, 600),
                                      wxDEFAULT_FRAME_STYLE);
     frame->SetMinSize(wxSize(620, 600));
     SetTopWindow(frame);
     frame->Show(true);
+    WindowBuilt = true;
 
     // A file manager's "Open with" passes songs or folders: every argument is
     // a path. They are listed off the GUI thread, so the window shows at once.

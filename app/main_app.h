@@ -20,6 +20,7 @@ public:
 
     // Shows the window and adds the song files and folders named on the
     // command line to the playlist, in order (folders searched as a drop
-    // would). Always true.
+    // would). From here on SIGTERM, SIGINT and SIGHUP close the window as its
+    // close button does. Always true.
     bool OnInit() override;
 };

@@ -6,6 +6,7 @@
 #include "app/message_reporter.h"
 #include "app/play_thread.h"
 #include "app/sdl_audio.h"
+#include "app/single_instance.h"
 #include "app/slider_panel.h"
 #include "base/play_state.h"
 #include "base/whole_file.h"
@@ -220,10 +221,15 @@ void MainFrame::OnSize(wxSizeEvent&)
 
 void MainFrame::OnClose(wxCloseEvent&)
 {
+    // Every way to end the player comes here: the window's close button, the
+    // desktop's Quit, SIGTERM, SIGINT and SIGHUP. The song stops and the
+    // device closes, and no socket or lock is left in the runtime folder.
+    StopSong();
+    closeSoundDevice();
+    stopBeingTheFirstInstance();
     auiManager.UnInit();
-    // Ends at once, with the play thread and the device's thread still
-    // running: _exit rather than exit, so no static destructor frees the
-    // sample ring or the toolkit under a callback that is still mixing.
+    // _exit rather than exit: threads that list folders or answer the session
+    // bus may still run, and no static destructor may free what they use.
     _exit(0);
 }
 

@@ -71,7 +71,8 @@ const char* playerUsage()
            "  --             End the options: every later argument is a file or folder,\n"
            "                 even one whose name begins with a dash.\n"
            "\n"
-           "An unknown option ends the program with exit status 2.\n";
+           "SIGTERM, SIGINT and SIGHUP close the player as its window's close button\n"
+           "does. An unknown option ends the program with exit status 2.\n";
 }
 
 std::string playerVersionText()

@@ -12,6 +12,9 @@ static std::string Problem;
 
 SoundDeviceStatus openSoundDevice(SDL_AudioSpec& spec, std::string& error)
 {
+    // SDL's own handlers would turn SIGINT and SIGTERM into a quit event that
+    // nobody reads; the application handles them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
         Problem = error = SDL_GetError();
         return SoundDeviceInitFailed;
