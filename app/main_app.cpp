@@ -2,9 +2,11 @@
 
 #include "app/main_frame.h"
 #include "app/mpris.h"
+#include "app/sdl_audio.h"
 #include "app/single_instance.h"
 #include "engine/saved_state.h"
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -15,6 +17,28 @@ std::vector<std::string>& Arguments()
     return arguments;
 }
 
+bool Fresh = false;
+
+// Set once the window is built: from then on a signal closes it.
+bool WindowBuilt = false;
+
+// Called by the toolkit on the GUI thread, from its loop, after a signal has
+// been noted (its own handler only notes it and wakes the loop): unlike a
+// signal handler, this may close windows, stop the song and close the device.
+void CloseOnSignal(int)
+{
+    wxWindow* window = wxTheApp->GetTopWindow();
+    if (WindowBuilt && window) {
+        window->Close(true);
+        return;
+    }
+    // Before the window is built only the sound device's error box runs the
+    // loop; no song can play yet.
+    closeSoundDevice();
+    stopBeingTheFirstInstance();
+    _exit(0);
+}
+
 }  // namespace
 
 void MainApp::SetArguments(std::vector<std::string> arguments)
@@ -22,21 +46,34 @@ void MainApp::SetArguments(std::vector<std::string> arguments)
     Arguments() = std::move(arguments);
 }
 
+void MainApp::SetFreshStart(bool fresh)
+{
+    Fresh = fresh;
+}
+
+bool MainApp::FreshStart()
+{
+    return Fresh;
+}
+
 bool MainApp::OnInit()
 {
     // A player already running takes this start's songs into its playlist.
     if (handOverToRunningInstance(Arguments()))
         _exit(0);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        SetSignalHandler(signal, CloseOnSignal);
     MainFrame* frame = new MainFrame(nullptr, wxID_ANY, "Chorlet", wxDefaultPosition, wxSize(620, 600),
                                      wxDEFAULT_FRAME_STYLE);
     frame->SetMinSize(wxSize(620, 600));
     SetTopWindow(frame);
     frame->Show(true);
+    WindowBuilt = true;
 
     // A file manager's "Open with" passes songs or folders: every argument is
     // a path. They are listed off the GUI thread, so the window shows at once.
     // Last run's playlist first, then what this start names.
-    frame->RestoreState(stateFolder(), false);
+    frame->RestoreState(stateFolder(), FreshStart());
     frame->AddPaths(Arguments());
     listenForLaterStarts(frame);
     startMediaControls(frame);

@@ -13,8 +13,14 @@ public:
     // turn them into text).
     static void SetArguments(std::vector<std::string> arguments);
 
+    // --fresh: start with an empty playlist and keep the saved one until the
+    // list changes. Set by main() before the toolkit starts; false unless set.
+    static void SetFreshStart(bool fresh);
+    static bool FreshStart();
+
     // Shows the window and adds the song files and folders named on the
     // command line to the playlist, in order (folders searched as a drop
-    // would). Always true.
+    // would). From here on SIGTERM, SIGINT and SIGHUP close the window as its
+    // close button does. Always true.
     bool OnInit() override;
 };

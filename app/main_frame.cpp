@@ -6,6 +6,7 @@
 #include "app/message_reporter.h"
 #include "app/play_thread.h"
 #include "app/sdl_audio.h"
+#include "app/single_instance.h"
 #include "app/slider_panel.h"
 #include "base/play_state.h"
 #include "base/whole_file.h"
@@ -153,6 +154,17 @@ void MainFrame::BuildPanels()
                       wxListEventHandler(MainFrame::OnItemActivated), nullptr, this);
     listCtrl->Connect(listCtrl->GetId(), wxEVT_LIST_KEY_DOWN, wxListEventHandler(MainFrame::OnListKeyDown),
                       nullptr, this);
+    // Space plays the focused row as Enter does; the multi-select list would
+    // toggle its selection instead. Ctrl+Space still toggles it.
+    listCtrl->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        const long focused = listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+        if ((key == WXK_SPACE || key == WXK_NUMPAD_SPACE) && event.GetModifiers() == wxMOD_NONE &&
+            focused != -1)
+            PlayItem(static_cast<int>(focused));
+        else
+            event.Skip();
+    });
     listCtrl->SetDropTarget(new DnD(this));
     rowTimer = new wxTimer(this, RowTimerId);
     Bind(wxEVT_TIMER, &MainFrame::OnRowsRead, this, RowTimerId);
@@ -218,11 +230,16 @@ void MainFrame::OnSize(wxSizeEvent&)
 
 void MainFrame::OnClose(wxCloseEvent&)
 {
+    // Every way to end the player comes here: the window's close button, the
+    // desktop's Quit, SIGTERM, SIGINT and SIGHUP. The song stops and the
+    // device closes, and no socket or lock is left in the runtime folder.
     KeepState();
+    StopSong();
+    closeSoundDevice();
+    stopBeingTheFirstInstance();
     auiManager.UnInit();
-    // Ends at once, with the play thread and the device's thread still
-    // running: _exit rather than exit, so no static destructor frees the
-    // sample ring or the toolkit under a callback that is still mixing.
+    // _exit rather than exit: threads that list folders or answer the session
+    // bus may still run, and no static destructor may free what they use.
     _exit(0);
 }
 
@@ -315,8 +332,10 @@ int64_t MainFrame::ItemLengthSamples(int row) const
 void MainFrame::StartSong(const std::string& songPath)
 {
     // Without a device no callback would ever end the song; refuse to start.
-    if (timer == nullptr)
+    if (timer == nullptr) {
+        SayNoDevice();
         return;
+    }
 
     BankChoice bank = chooseBank(songPath);
     {
@@ -381,6 +400,11 @@ void MainFrame::PlayItem(int index)
     }
     if (index < 0 || index >= listCtrl->GetItemCount())
         return;
+    // Without a device nothing plays: no row may look as if it did.
+    if (timer == nullptr) {
+        SayNoDevice();
+        return;
+    }
     const std::string path = ItemPath(index);
 
     if (PlayState != Idle)
@@ -394,6 +418,11 @@ void MainFrame::PlayItem(int index)
     // The row played last is kept too.
     if (!stateFolderPath.empty() && !restoring && !keepSaved)
         keepTimer->StartOnce(KeepDelayMs);
+}
+
+void MainFrame::SayNoDevice()
+{
+    statusBar->SetStatusText("No sound device: " + FromUtf8(soundDeviceProblem()), 2);
 }
 
 void MainFrame::OnItemActivated(wxListEvent& event)

@@ -156,6 +156,8 @@ private:
     // Opens the sound device, paused, in the player's format; on failure says
     // why in a box and leaves the frame without a device (and without timer).
     void OpenDevice();
+    // Why nothing plays: the status bar names SDL's reason the device failed.
+    void SayNoDevice();
     void OnSize(wxSizeEvent& event);
     void OnClose(wxCloseEvent& event);
     // Shows what the sound-device thread handed over since the last call: the

@@ -7,21 +7,32 @@
 // Set and cleared on the GUI thread; read by the play thread.
 static std::atomic<bool> DeviceOpen{false};
 static bool SubsystemStarted = false;
+// GUI thread only.
+static std::string Problem;
 
 SoundDeviceStatus openSoundDevice(SDL_AudioSpec& spec, std::string& error)
 {
+    // SDL's own handlers would turn SIGINT and SIGTERM into a quit event that
+    // nobody reads; the application handles them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
-        error = SDL_GetError();
+        Problem = error = SDL_GetError();
         return SoundDeviceInitFailed;
     }
     SubsystemStarted = true;
     // No obtained spec: SDL converts to whatever the hardware wants.
     if (SDL_OpenAudio(&spec, nullptr) < 0) {
-        error = SDL_GetError();
+        Problem = error = SDL_GetError();
         return SoundDeviceOpenFailed;
     }
+    Problem.clear();
     DeviceOpen = true;
     return SoundDeviceOpened;
+}
+
+const std::string& soundDeviceProblem()
+{
+    return Problem;
 }
 
 void closeSoundDevice()

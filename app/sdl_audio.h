@@ -16,6 +16,10 @@ enum SoundDeviceStatus {
 // failure error receives SDL's text and nothing stays open. GUI thread.
 SoundDeviceStatus openSoundDevice(SDL_AudioSpec& spec, std::string& error);
 
+// SDL's reason why the last openSoundDevice failed; empty once one succeeded.
+// GUI thread.
+const std::string& soundDeviceProblem();
+
 // Closes what openSoundDevice opened (for a window that is destroyed rather
 // than ending the process). GUI thread.
 void closeSoundDevice();

@@ -55,8 +55,7 @@ std::string SocketPath(const std::string& folder)
     return folder + "/" + SocketName;
 }
 
-// The lock of the process that listens, kept until the process ends (it ends
-// with _exit, so nothing would free it anyway).
+// The lock of the process that listens, kept until the player closes.
 struct FirstInstance {
     wxSingleInstanceChecker* checker = nullptr;
     std::string folder;
@@ -116,7 +115,21 @@ struct Listener {
     wxWeakRef<wxWindow> alive;
     GSocketService* service = nullptr;
     std::string socketPath;
+    bool stopped = false;
 };
+
+// The one that listens, if any.
+Listener* Listening = nullptr;
+
+void StopListening(Listener* listener)
+{
+    if (listener->stopped)
+        return;
+    listener->stopped = true;
+    g_socket_service_stop(listener->service);
+    g_socket_listener_close(G_SOCKET_LISTENER(listener->service));
+    unlink(listener->socketPath.c_str());
+}
 
 struct Reception {
     Listener* listener;
@@ -303,12 +316,20 @@ void listenForLaterStarts(MainFrame* frame)
     g_signal_connect(listener->service, "incoming", G_CALLBACK(OnIncoming), listener);
     g_socket_service_start(listener->service);
 
+    Listening = listener;
     frame->Bind(wxEVT_DESTROY, [frame, listener](wxWindowDestroyEvent& event) {
         event.Skip();
         if (event.GetEventObject() != frame)
             return;
-        g_socket_service_stop(listener->service);
-        g_socket_listener_close(G_SOCKET_LISTENER(listener->service));
-        unlink(listener->socketPath.c_str());
+        StopListening(listener);
     });
+}
+
+void stopBeingTheFirstInstance()
+{
+    if (Listening)
+        StopListening(Listening);
+    // The checker's destructor removes the lock file it holds.
+    delete First().checker;
+    First().checker = nullptr;
 }

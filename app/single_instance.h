@@ -32,3 +32,8 @@ bool handOverToRunningInstance(const std::vector<std::string>& paths);
 // Does nothing unless this process holds the lock (handOverToRunningInstance
 // returned false after taking it).
 void listenForLaterStarts(MainFrame* frame);
+
+// Stops listening and gives up the lock, removing the socket and the lock
+// file: a player that closes leaves nothing in the runtime folder. A start
+// after this opens a window of its own. GUI thread.
+void stopBeingTheFirstInstance();

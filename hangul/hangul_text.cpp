@@ -97,23 +97,15 @@ std::string johabToUtf8(const unsigned char* bytes, size_t maxBytes, Undecodable
     while (length < maxBytes && bytes[length] != 0)
         ++length;
 
-    // A lead byte with no trail (a field cut off mid-syllable) is dropped here:
-    // left alone, the EUC-KR decoder would turn 80h..A0h into C1 controls.
-    size_t p = 0;
-    while (p < length)
-        p += bytes[p] >= 0x80 ? 2 : 1;
-    const bool cutOff = p > length;
-    if (cutOff)
-        --length;
-
+    // A lead byte with no trail (a field cut off mid-syllable) leaves the
+    // conversion unchanged and goes to the EUC-KR decoder like any other byte:
+    // a lead of KS X 1001 missing its trail does not decode, while 80h..9Fh
+    // are C1 controls there.
     std::vector<unsigned char> text(bytes, bytes + length);
     text.push_back(0);
     convertHangul(JohabToKs, text.data(), text.data());
     text.pop_back();
-    std::string result = eucKrToUtf8(text.data(), text.size(), undecodable);
-    if (cutOff && undecodable == Undecodable::Replace)
-        result += ReplacementCharacter;
-    return result;
+    return eucKrToUtf8(text.data(), text.size(), undecodable);
 }
 
 std::string eucKrToUtf8(const unsigned char* bytes, size_t length, Undecodable undecodable)

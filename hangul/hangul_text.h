@@ -12,8 +12,9 @@ enum class Undecodable { Drop, Replace };
 
 // Decodes bytes up to the first NUL or maxBytes, whichever comes first:
 // Johab -> KS X 1001 (Hangul outside KS X 1001 becomes two spaces) -> EUC-KR
-// decoding. A byte that does not decode (one the EUC-KR decoder refuses, or
-// a lead byte cut off by the end of the text) is dropped or replaced.
+// decoding. A lead byte cut off by the end of the text passes the conversion
+// unchanged and is decoded as EUC-KR decodes it alone; a byte that does not
+// decode (one the EUC-KR decoder refuses) is dropped or replaced.
 // Safe to call from any thread.
 std::string johabToUtf8(const unsigned char* bytes, size_t maxBytes,
                         Undecodable undecodable = Undecodable::Drop);

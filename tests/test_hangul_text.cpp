@@ -31,8 +31,14 @@ TEST(HangulText, DecodesJohabTextToUtf8)
         {"\xB4\x61\x9F\xA1\x9C\x77", 4, "아리", "stops at maxBytes"},
         {"", 30, "", "empty"},
         {"\xB4\x61\x9F\xA1", 0, "", "no bytes allowed"},
-        {"Song\xB4", 30, "Song", "trailing lead byte is dropped"},
-        {"\xB4\x61\x9F", 3, "아", "lead byte cut off by maxBytes is dropped"},
+        // A lead byte without its trail passes the Johab conversion unchanged;
+        // the EUC-KR decoder then decides: a KS X 1001 lead alone does not
+        // decode, 80h..9Fh are C1 controls.
+        {"Song\xB4", 30, "Song", "trailing lead byte EUC-KR cannot decode alone"},
+        {"Song\xB0", 30, "Song", "trailing B0h, a KS X 1001 syllable lead"},
+        {"Song\x85", 30, "Song\xC2\x85", "trailing lead byte that EUC-KR decodes alone"},
+        {"\xB4\x61\x9F", 3, "아\xC2\x9F", "lead byte cut off by maxBytes"},
+        {"\xB4\x61\x9F\xA1", 3, "아\xC2\x9F", "a trail beyond maxBytes is not read"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(decode(c.bytes, c.maxBytes), c.expected) << c.what;
@@ -48,7 +54,9 @@ TEST(HangulText, UndecodableBytesAreDroppedForTheWindowAndReplacedForExport)
         const char* what;
     } cases[] = {
         {"Song\xB4", true, "Song", "Song" + R, "trailing lead byte"},
-        {"\xB4\x61\x9F", true, "\xEC\x95\x84", "\xEC\x95\x84" + R, "lead byte cut off by the field"},
+        {"\xB4\x61\xB4", true, "\xEC\x95\x84", "\xEC\x95\x84" + R, "lead byte cut off by the field"},
+        {"\xB4\x61\x9F", true, "\xEC\x95\x84\xC2\x9F", "\xEC\x95\x84\xC2\x9F",
+         "cut-off lead byte that decodes alone"},
         {"\xB4\x61 (1)", true, "\xEC\x95\x84 (1)", "\xEC\x95\x84 (1)", "nothing to replace"},
         {"ab\xFF"
          "c",

@@ -2,9 +2,9 @@
 # What desktops, file managers and software centres read about the player:
 # the menu entry, the file types, the metainfo, the icons and the manual
 # pages, checked with the validators the distributions use.
-# Usage: test_install_files.sh DESKTOP_SOURCE_DIR ICON_DIR CHORLET_RENDER "SIZES"
+# Usage: test_install_files.sh DESKTOP_SOURCE_DIR ICON_DIR CHORLET_RENDER "SIZES" CHORLET
 set -euo pipefail
-src=$1 icons=$2 render=$3 sizes=$4
+src=$1 icons=$2 render=$3 sizes=$4 player=$5
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 scratch=$(mktemp -d)
@@ -63,20 +63,29 @@ if command -v xmllint >/dev/null; then
   xmllint --noout "$icons/chorlet.svg" || fail "the SVG is not well-formed"
 fi
 
-# Manual pages: no groff warnings, and the renderer's page documents exactly
-# the options the program has.
+# Manual pages: no groff warnings, each page documents exactly the options
+# its program's --help lists (neither needs a display for it), and both carry
+# the version the player reports.
 for page in chorlet.1 chorlet-render.1; do
   out=$(groff -man -ww -z "$src/$page" 2>&1) || fail "groff $page: $out"
   [ -z "$out" ] || fail "groff warns about $page: $out"
 done
 options() { grep -oE -- '(^|[][ ,(])--?[a-z][a-z-]*' | sed -E 's/^[^-]+//' | sort -u; }
-help_options=$("$render" --help | options)
-page_options=$(groff -man -Tascii -rLL=250n -rHY=0 "$src/chorlet-render.1" 2>/dev/null | col -b | options)
-[ -n "$help_options" ] || fail "chorlet-render --help lists no option"
-missing=$(comm -23 <(echo "$help_options") <(echo "$page_options"))
-extra=$(comm -13 <(echo "$help_options") <(echo "$page_options"))
-[ -z "$missing" ] || fail "the manual page lacks: $missing"
-[ -z "$extra" ] || fail "the manual page names options the program lacks: $extra"
+for pair in "$render:chorlet-render.1" "$player:chorlet.1"; do
+  program=${pair%:*} page=${pair##*:}
+  help_options=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help | options)
+  page_options=$(groff -man -Tascii -rLL=250n -rHY=0 "$src/$page" 2>/dev/null | col -b | options)
+  [ -n "$help_options" ] || fail "$(basename "$program") --help lists no option"
+  missing=$(comm -23 <(echo "$help_options") <(echo "$page_options"))
+  extra=$(comm -13 <(echo "$help_options") <(echo "$page_options"))
+  [ -z "$missing" ] || fail "$page lacks: $missing"
+  [ -z "$extra" ] || fail "$page names options the program lacks: $extra"
+done
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$player" --version)
+for page in chorlet.1 chorlet-render.1; do
+  page_version=$(sed -n 's/^\.TH .*"Chorlet \([^"]*\)".*/\1/p' "$src/$page")
+  [ "$version" = "chorlet $page_version" ] || fail "$page is of Chorlet $page_version; chorlet --version says $version"
+done
 
 [ "$failures" -eq 0 ] || exit 1
 echo "desktop files: all checks passed"

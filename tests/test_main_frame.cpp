@@ -51,6 +51,8 @@ const bool StartedWithSongs = [] {
                    // rather than hand its songs to a player already running.
                    unsetenv("XDG_RUNTIME_DIR");
                    CommandLineFiles = std::make_unique<FixtureFolder>();
+                   // Nor may it list the user's kept playlist, or keep its own there.
+                   setenv("XDG_STATE_HOME", CommandLineFiles->path("state").c_str(), 1);
                    std::filesystem::create_directories(CommandLineFiles->path("folder"));
                    std::string first = writeSong("first.ims", "First");
                    writeSong("folder/second.IMS", "Second");

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <typeinfo>
 
 namespace {
 
@@ -308,6 +309,71 @@ TEST_F(Playlist, ActivatingARowPlaysIt)
     frame->StopSong();
 }
 
+// Keys as the desktop delivers them to the list: a key press to the window
+// that draws the rows, and its character only when the press was not taken.
+TEST_F(Playlist, KeysOnTheFocusedRowPlayItOrChangeTheSelection)
+{
+    std::string song = writeShortSong(files, "a.ims", 20);
+    for (int i = 0; i < 3; ++i)
+        frame->AddSong(song);
+    // The list's child that draws the rows and takes the keys (its header is
+    // the other); the toolkit gives it no class information of its own.
+    wxWindow* rowsWindow = nullptr;
+    for (wxWindow* child : frame->listCtrl->GetChildren())
+        if (std::string(typeid(*child).name()).find("wxListMainWindow") != std::string::npos)
+            rowsWindow = child;
+    ASSERT_NE(rowsWindow, nullptr);
+    auto press = [&](int key, int modifiers) {
+        wxKeyEvent down(wxEVT_KEY_DOWN);
+        down.m_keyCode = key;
+        down.SetControlDown(modifiers & wxMOD_CONTROL);
+        down.SetShiftDown(modifiers & wxMOD_SHIFT);
+        down.SetEventObject(rowsWindow);
+        if (rowsWindow->GetEventHandler()->ProcessEvent(down))
+            return;
+        wxKeyEvent character(down);
+        character.SetEventType(wxEVT_CHAR);
+        rowsWindow->GetEventHandler()->ProcessEvent(character);
+    };
+    auto selected = [&] {
+        std::vector<int> rows;
+        for (long row = frame->listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+             row = frame->listCtrl->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+            rows.push_back(static_cast<int>(row));
+        return rows;
+    };
+
+    struct Case {
+        const char* what;
+        int key, modifiers;
+        bool plays;  // the focused row 2
+        std::vector<int> selectedAfter;
+    } cases[] = {
+        {"Enter", WXK_RETURN, wxMOD_NONE, true, {0, 2}},
+        {"Space plays as Enter does, the selection stays", WXK_SPACE, wxMOD_NONE, true, {0, 2}},
+        {"numpad Space", WXK_NUMPAD_SPACE, wxMOD_NONE, true, {0, 2}},
+        {"Ctrl+Space toggles the focused row's selection", WXK_SPACE, wxMOD_CONTROL, false, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->StopSong();
+        CurrentItem = -1;
+        for (int row = 0; row < 3; ++row)
+            frame->listCtrl->SetItemColumnImage(row, 1, 0);
+        for (int row : {0, 2})
+            frame->listCtrl->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        frame->listCtrl->SetItemState(2, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+
+        press(c.key, c.modifiers);
+
+        EXPECT_EQ(CurrentItem, c.plays ? 2 : -1);
+        EXPECT_EQ(PlayState, c.plays ? Playing : Idle);
+        EXPECT_EQ(playingMarks(), (std::vector<int>{0, 0, c.plays ? 1 : 0}));
+        EXPECT_EQ(selected(), c.selectedAfter);
+    }
+    frame->StopSong();
+}
+
 TEST_F(Playlist, DeleteRemovesTheSelectedRowsAndNextStillFollowsTheSongStartedLast)
 {
     struct Case {
@@ -584,12 +650,42 @@ TEST(SoundDevice, AFailedDeviceShowsOneBoxAndTheWindowWorksWithoutPlaying)
         EXPECT_EQ(frame->listCtrl->GetItemCount(), 0);
 
         // The playlist works; starting a row is refused rather than hanging
-        // on a device that never asks for sound.
+        // on a device that never asks for sound. No row looks as if it
+        // played, whichever way it was started, and the status bar says why.
         frame->AddSong(song);
         EXPECT_EQ(frame->listCtrl->GetItemCount(), 1);
-        frame->PlayItem(0);
-        EXPECT_EQ(PlayState, Idle);
-        EXPECT_EQ(frame->playThread, nullptr);
+        frame->listCtrl->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        const wxString why = "No sound device: " + text.Mid(c.prefix.size());
+        struct Way {
+            const char* what;
+            std::function<void()> play;
+        } ways[] = {
+            {"the row", [&] { frame->PlayItem(0); }},
+            {"Play on the selected row", [&] { frame->PlayItem(-1); }},
+            {"Next", [&] { frame->PlayNext(); }},
+            {"a double click or Enter",
+             [&] {
+                 wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame->listCtrl->GetId());
+                 event.SetEventObject(frame->listCtrl);
+                 event.m_itemIndex = 0;
+                 frame->listCtrl->GetEventHandler()->ProcessEvent(event);
+             }},
+        };
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.what);
+            frame->statusBar->SetStatusText("", 2);
+            way.play();
+            EXPECT_EQ(PlayState, Idle);
+            EXPECT_EQ(frame->playThread, nullptr);
+            EXPECT_EQ(CurrentItem, -1);
+            wxListItem mark;
+            mark.SetId(0);
+            mark.SetColumn(1);
+            mark.SetMask(wxLIST_MASK_IMAGE);
+            frame->listCtrl->GetItem(mark);
+            EXPECT_EQ(mark.GetImage(), 0) << "the row is marked as playing";
+            EXPECT_EQ(frame->statusBar->GetStatusText(2), why);
+        }
         EXPECT_TRUE(frame->StopSong());
         closeMainFrame(frame);
         c.after();

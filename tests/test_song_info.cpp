@@ -167,7 +167,8 @@ TEST(SongInfo, TextsShowBytesThatDoNotDecodeWhereTheWindowDropsThem)
     header.title = "Rain\xB4";  // a lead byte without its trail
     const std::string path = folder.writeSong("cut.ims", header, {}, {});
     IssContent lyrics;
-    lyrics.singer = johabText({0x91A1}) + "\x9C";
+    // FFh alone is no EUC-KR character (9Ch would be: a C1 control).
+    lyrics.singer = johabText({0x91A1}) + "\xFF";
     folder.writeLyrics("cut.iss", lyrics);
 
     const SongInfo info = readSongInfo(path);

@@ -1,0 +1,81 @@
+#include "app/player_options.h"
+
+#include <cstdio>
+
+namespace {
+
+// An argument as the error line shows it: control bytes as \xHH, so that the
+// message stays one line and cannot act on the terminal.
+std::string shownArgument(const std::string& argument)
+{
+    std::string shown;
+    for (const char c : argument) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            shown += escape;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+bool parsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions& options, std::string& error)
+{
+    options = PlayerOptions();
+    bool endOfOptions = false;
+    for (const std::string& argument : arguments) {
+        if (endOfOptions || argument.size() < 2 || argument[0] != '-') {
+            options.paths.push_back(argument);
+        } else if (argument == "--") {
+            endOfOptions = true;
+        } else if (argument == "-h" || argument == "--help") {
+            // Acts at once, as the usual tools do: what follows is not read.
+            options.task = PlayerTask::Help;
+            return true;
+        } else if (argument == "--version") {
+            options.task = PlayerTask::Version;
+            return true;
+        } else if (argument == "--fresh") {
+            options.fresh = true;
+        } else {
+            error = "unknown option " + shownArgument(argument) +
+                    " (see chorlet --help; a file whose name begins with - goes after --)";
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* playerUsage()
+{
+    return "Usage: chorlet [--fresh] [--] [FILE | FOLDER]...\n"
+           "       chorlet --help | --version\n"
+           "\n"
+           "Plays IMS songs, the FM-synthesis music of the AdLib era, through a software\n"
+           "model of the OPL2 sound chip, with the instruments of a BNK bank and the\n"
+           "Korean lyrics of an ISS file beside the song.\n"
+           "\n"
+           "Each FILE, and every .ims file at any depth below each FOLDER, is added to\n"
+           "the playlist in order. When the player is already running, the files go to\n"
+           "its playlist and its window is raised instead.\n"
+           "\n"
+           "  --fresh        Start with an empty playlist; the saved one is kept until\n"
+           "                 the list changes.\n"
+           "  -h, --help     Show this text and exit.\n"
+           "  --version      Show the program's version and exit.\n"
+           "  --             End the options: every later argument is a file or folder,\n"
+           "                 even one whose name begins with a dash.\n"
+           "\n"
+           "SIGTERM, SIGINT and SIGHUP close the player as its window's close button\n"
+           "does. An unknown option ends the program with exit status 2.\n";
+}
+
+std::string playerVersionText()
+{
+    return std::string("chorlet ") + CHORLET_VERSION + "\n";
+}
