@@ -128,6 +128,8 @@ private:
     DisplayHandOver heard;
     // Polls heard while a song plays; exists only when the sound device opened.
     wxTimer* displayTimer = nullptr;
+    // Keeps the pane manager from painting under the main panel; owned.
+    wxEvtHandler* paintFilter = nullptr;
 
     // One per list row, in the same order.
     std::vector<PlaylistRow> rows;
