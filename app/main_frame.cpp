@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include "app/button_panel.h"
+#include "app/covered_paint_filter.h"
 #include "app/dnd.h"
 #include "app/main_frame_art.h"
 #include "app/message_reporter.h"
@@ -90,6 +91,10 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
                      const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style, "frame")
 {
+    // The pane manager swallows the frame's erase events (it paints in its
+    // paint handler); without them, no paint context is made just to be
+    // ignored.
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
     BuildPanels();
     OpenDevice();
 }
@@ -121,6 +126,10 @@ void MainFrame::BuildPanels()
 
     wxPanel* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                  wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
+    // Nothing handles the panel's erase events, so GTK draws its themed
+    // background: let it do so at once, without an erase event and its paint
+    // context in between.
+    panel->SetBackgroundStyle(wxBG_STYLE_SYSTEM);
     auiManager.AddPane(panel, wxAuiPaneInfo().Name("center").Caption("Center").CenterPane());
 
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
@@ -181,6 +190,10 @@ void MainFrame::BuildPanels()
     panel->SetSizer(sizer);
 
     auiManager.Update();
+    // On top of the pane manager's handler, which SetManagedWindow pushed:
+    // the main panel covers all that the manager draws under it.
+    paintFilter = new CoveredPaintFilter(this, panel);
+    PushEventHandler(paintFilter);
 }
 
 void MainFrame::OpenDevice()
@@ -219,6 +232,8 @@ MainFrame::~MainFrame()
     delete timer;
     delete displayTimer;
     closeSoundDevice();
+    RemoveEventHandler(paintFilter);
+    delete paintFilter;
     auiManager.UnInit();
 }
 

@@ -174,6 +174,8 @@ private:
     std::atomic<int64_t> heardPosition{0};
     // Polls heard while a song plays; exists only when the sound device opened.
     wxTimer* displayTimer = nullptr;
+    // Keeps the pane manager from painting under the main panel; owned.
+    wxEvtHandler* paintFilter = nullptr;
 
     // One per list row, in the same order.
     std::vector<PlaylistRow> rows;

@@ -61,6 +61,11 @@ function(chorlet_add_test name)
   set_tests_properties(${name} PROPERTIES
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     ENVIRONMENT "SDL_AUDIODRIVER=dummy;CHORLET_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # A window test that waits for something that never comes fails after ten
+  # minutes (time enough under the sanitizers) instead of stalling the run.
+  if(NOT ARG_TIMEOUT AND ARG_GUI)
+    set(ARG_TIMEOUT 600)
+  endif()
   if(ARG_TIMEOUT)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   endif()

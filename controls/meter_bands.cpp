@@ -39,25 +39,30 @@ void MeterBands::setLevels(const int* values, int count)
 
 void MeterBands::decay()
 {
+    for (auto& b : bands_) {
+        std::lock_guard<std::mutex> guard(b.lock);
+        b.value = decayed(b.value);
+    }
+}
+
+MeterBand MeterBands::decayed(MeterBand v) const
+{
     const int step = ledCount_ != 0 ? maxLevel_ / ledCount_ : maxLevel_;
     const int levelStep = ledCount_ > 1 ? step : maxLevel_ * 10 / 100;
     const int peakStep = ledCount_ > 1 ? (step >> 1) : 5;
-    for (auto& b : bands_) {
-        std::lock_guard<std::mutex> guard(b.lock);
-        MeterBand& v = b.value;
-        if (v.level > 0) {
-            v.level -= levelStep;
-            if (v.level < 0)
-                v.level = 0;
-        }
-        if (v.hold > 0)
-            v.hold -= 1;
-        if (v.hold == 0 && v.peak > 0) {
-            v.peak -= peakStep;
-            if (v.peak < 0)
-                v.peak = 0;
-        }
+    if (v.level > 0) {
+        v.level -= levelStep;
+        if (v.level < 0)
+            v.level = 0;
     }
+    if (v.hold > 0)
+        v.hold -= 1;
+    if (v.hold == 0 && v.peak > 0) {
+        v.peak -= peakStep;
+        if (v.peak < 0)
+            v.peak = 0;
+    }
+    return v;
 }
 
 MeterBand MeterBands::band(int index) const

@@ -28,6 +28,8 @@ public:
 
     // One decay step over every band. GUI thread.
     void decay();
+    // What one decay step makes of a band's values; the bands stay as they are.
+    MeterBand decayed(MeterBand band) const;
 
     // A consistent copy of one band (GUI thread, for drawing and tests).
     MeterBand band(int index) const;

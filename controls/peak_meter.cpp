@@ -5,10 +5,14 @@
 #include "controls/bitmap_from_data.h"
 #include "controls/g_button.h"
 
-#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
+
+#ifdef __WXGTK3__
+#include <cairo.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -169,14 +173,53 @@ bool PeakMeter::IsTimerRunning() const
 
 void PeakMeter::Decay()
 {
-    if (!painting)
-        Refresh(true);
     bands.decay();
 }
 
 void PeakMeter::OnTimer(wxTimerEvent&)
 {
     Decay();
+    // The paint's own second step comes here too; it asks for nothing more.
+    if (painting)
+        return;
+    // A tick lowers the bars three steps: its own and the two of the paint it
+    // brings about. A paint that would show the columns as they stand is not
+    // asked for; the tick takes its two steps itself.
+    if (ColumnsWouldChange()) {
+        RefreshRect(ColumnArea(), false);
+    } else {
+        bands.decay();
+        bands.decay();
+    }
+}
+
+wxRect PeakMeter::ColumnArea() const
+{
+    // From the top of the highest row a bar or a peak mark can reach down to
+    // the bottom row, and across every column.
+    const int rows = std::max({ledCount, MeterBands::litRows(maxLevel, ledCount),
+                               MeterBands::peakRow(maxLevel, ledCount, maxLevel)});
+    const int ox = originX + 67, oy = originY + 60;
+    const int n = std::max(bands.bandCount(), 1);
+    return wxRect(ox, oy - 2 * rows, 12 * (n - 1) + 8, 2 * rows + 1);
+}
+
+PeakMeter::ShownColumn PeakMeter::ColumnOf(const MeterBand& band) const
+{
+    return ShownColumn{MeterBands::litRows(band.level, ledCount),
+                       showPeaks ? MeterBands::peakRow(band.peak, ledCount, maxLevel) : -1};
+}
+
+bool PeakMeter::ColumnsWouldChange() const
+{
+    const int n = bands.bandCount();
+    if (static_cast<int>(shown.size()) != n)
+        return true;
+    for (int i = 0; i < n; ++i) {
+        if (ColumnOf(bands.decayed(bands.decayed(bands.band(i)))) != shown[static_cast<size_t>(i)])
+            return true;
+    }
+    return false;
 }
 
 void PeakMeter::OnEraseBackground(wxEraseEvent&) {}
@@ -190,23 +233,92 @@ void PeakMeter::OnPaint(wxPaintEvent&)
     painting = false;
 
     const wxSize client = GetClientSize();
-    if (!buffer.IsOk() || buffer.GetWidth() < client.x || buffer.GetHeight() < client.y) {
-        // No size event has drawn the background yet.
+    if (!face.IsOk() || face.GetWidth() < client.x || face.GetHeight() < client.y) {
+        // No size event has drawn the face yet.
         wxPaintDC dc(this);
-        dc.SetBackground(wxBrush(wxColour("#DDE1E6"), wxBRUSHSTYLE_SOLID));
+        dc.SetBackground(wxBrush(wxColour(0xDD, 0xE1, 0xE6), wxBRUSHSTYLE_SOLID));
         dc.Clear();
         return;
     }
-    wxBufferedPaintDC dc(this, buffer, wxBUFFER_CLIENT_AREA);
-    if (timer->IsRunning())
-        DrawBands(dc, originX + 67, originY + 60);
+    if (timer->IsRunning()) {
+        TakeColumns(drawn);
+        // What the window shows now, when it shows every column; otherwise
+        // the next tick repaints them.
+        if (GetUpdateRegion().Contains(ColumnArea()) == wxInRegion)
+            shown = drawn;
+        else
+            shown.clear();
+    }
+    // GTK clips every drawing to the region being repainted. Where that
+    // region lies inside the grid image, as for a tick's paint, the image
+    // hides the face.
+    const int ox = originX + 67, oy = originY + 60;
+    const bool gridHidesFace = !drawn.empty() && GridImageFits(ox, oy, static_cast<int>(drawn.size())) &&
+                               GridImageRect().Contains(GetUpdateClientRect());
+#ifdef __WXGTK3__
+    // A tick's paint, 33 times a second: straight into GTK's drawing
+    // context, without the set-up of a device context.
+    if (gridHidesFace && GTKPaintContext()) {
+        ++columnPaintCount;
+        PaintColumns(GTKPaintContext(), ox, oy);
+        return;
+    }
+#endif
+    wxPaintDC dc(this);
+    if (!gridHidesFace)
+        dc.DrawBitmap(face, 0, 0, false);
+    // Once drawn, the columns stay on the face until the next resize, also
+    // while the timer is stopped.
+    if (!drawn.empty())
+        DrawColumns(dc, ox, oy, drawn, true);
 }
 
-void PeakMeter::DrawGrid(wxDC& dc, int ox, int oy)
+#ifdef __WXGTK3__
+namespace {
+
+void setSource(cairo_t* cr, const wxColour& colour)
 {
-    const wxPen gridA(wxColour("#2090D1"), 1, wxPENSTYLE_SOLID);
-    const wxPen gridB(wxColour("#A8E5F6"), 1, wxPENSTYLE_SOLID);
-    const int n = bands.bandCount();
+    cairo_set_source_rgb(cr, colour.Red() / 255.0, colour.Green() / 255.0, colour.Blue() / 255.0);
+}
+
+}  // namespace
+
+void PeakMeter::PaintColumns(cairo_t* cr, int ox, int oy)
+{
+    // The same pixels as DrawColumns over the face: the grid image, then
+    // the lit rows and the peak marks as 7 x 1 rectangles.
+    cairo_save(cr);
+    gridImage.Draw(cr, ox, oy - 2 * ledCount, false);
+    const int n = static_cast<int>(drawn.size());
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < drawn[static_cast<size_t>(i)].lit; ++k)
+            cairo_rectangle(cr, ox + 12 * i, oy - 2 * k, 7, 1);
+    }
+    setSource(cr, litBrush.GetColour());
+    cairo_fill(cr);
+    for (int i = 0; i < n; ++i) {
+        const int peak = drawn[static_cast<size_t>(i)].peak;
+        if (peak >= 0)
+            cairo_rectangle(cr, ox + 12 * i, oy - 2 * peak, 7, 1);
+    }
+    setSource(cr, peakBrush.GetColour());
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+#endif
+
+bool PeakMeter::GridImageFits(int ox, int oy, int n) const
+{
+    return gridImage.IsOk() && gridOrigin == wxPoint(ox, oy) && gridBands == n && gridLeds == ledCount;
+}
+
+wxRect PeakMeter::GridImageRect() const
+{
+    return wxRect(gridOrigin.x, gridOrigin.y - 2 * gridLeds, gridImage.GetWidth(), gridImage.GetHeight());
+}
+
+void PeakMeter::DrawGrid(wxDC& dc, int ox, int oy, int n)
+{
     for (int i = 0; i < n; ++i) {
         const int cx = ox + 12 * i;
         for (int j = 0; j <= ledCount; ++j) {
@@ -218,33 +330,43 @@ void PeakMeter::DrawGrid(wxDC& dc, int ox, int oy)
     }
 }
 
-void PeakMeter::DrawBands(wxDC& dc, int ox, int oy)
+void PeakMeter::TakeColumns(std::vector<ShownColumn>& columns) const
 {
     const int n = bands.bandCount();
-    const bool cached = gridImage.IsOk() && gridOrigin == wxPoint(ox, oy) && gridBands == n &&
-                        gridLeds == ledCount && dc.IsKindOf(wxCLASSINFO(wxBufferedPaintDC));
-    if (cached) {
-        dc.DrawBitmap(gridImage, ox, oy - 2 * ledCount, false);
-    } else {
-        DrawGrid(dc, ox, oy);
-    }
+    columns.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        columns[static_cast<size_t>(i)] = ColumnOf(bands.band(i));
+}
 
-    const wxBrush litBrush(wxColour("#ffffff"), wxBRUSHSTYLE_SOLID);
-    const wxBrush peakBrush(wxColour("#0F639C"), wxBRUSHSTYLE_SOLID);
+void PeakMeter::DrawBands(wxDC& dc, int ox, int oy)
+{
+    std::vector<ShownColumn> columns;
+    TakeColumns(columns);
+    DrawColumns(dc, ox, oy, columns, false);
+}
+
+void PeakMeter::DrawColumns(wxDC& dc, int ox, int oy, const std::vector<ShownColumn>& columns, bool onFace)
+{
+    // The grid over the face was drawn once at the resize; over anything
+    // else it is drawn point by point.
+    const int n = static_cast<int>(columns.size());
+    if (onFace && GridImageFits(ox, oy, n))
+        dc.DrawBitmap(gridImage, ox, oy - 2 * ledCount, false);
+    else
+        DrawGrid(dc, ox, oy, n);
+
     dc.SetPen(*wxTRANSPARENT_PEN);
     for (int i = 0; i < n; ++i) {
-        const MeterBand band = bands.band(i);
+        const ShownColumn& column = columns[static_cast<size_t>(i)];
         const int cx = ox + 12 * i;
         // A one-pixel line from cx to cx + 7 without its end point: drawn as a
         // 7 x 1 rectangle, since cairo would blend half pixels at both ends.
-        const int rows = MeterBands::litRows(band.level, ledCount);
         dc.SetBrush(litBrush);
-        for (int k = 0; k < rows; ++k)
+        for (int k = 0; k < column.lit; ++k)
             dc.DrawRectangle(cx, oy - 2 * k, 7, 1);
-        if (showPeaks) {
-            const int p = MeterBands::peakRow(band.peak, ledCount, maxLevel);
+        if (column.peak >= 0) {
             dc.SetBrush(peakBrush);
-            dc.DrawRectangle(cx, oy - 2 * p, 7, 1);
+            dc.DrawRectangle(cx, oy - 2 * column.peak, 7, 1);
         }
     }
 }
@@ -256,10 +378,10 @@ void PeakMeter::OnSize(wxSizeEvent&)
         timer->Stop();
 
     const wxSize client = GetClientSize();
-    // GTK cannot paint outside a paint event: the background goes into the
-    // off-screen image, which the next paint shows.
-    buffer = wxBitmap(std::max(client.x, 1), std::max(client.y, 1));
-    wxMemoryDC dc(buffer);
+    // GTK cannot paint outside a paint event: the background goes into an
+    // image, which the paints show.
+    face = wxBitmap(std::max(client.x, 1), std::max(client.y, 1));
+    wxMemoryDC dc(face);
     panelColour = wxColour("#DDE1E6");
     dc.SetBackground(wxBrush(panelColour, wxBRUSHSTYLE_SOLID));
     dc.Clear();
@@ -307,12 +429,12 @@ void PeakMeter::OnSize(wxSizeEvent&)
     const int n = bands.bandCount();
     const wxRect area(ox, oy - 2 * ledCount, 12 * std::max(n, 1), 2 * ledCount + 1);
     gridImage = wxBitmap();
-    if (area.Intersects(wxRect(0, 0, buffer.GetWidth(), buffer.GetHeight())) && n > 0) {
+    if (area.Intersects(wxRect(0, 0, face.GetWidth(), face.GetHeight())) && n > 0) {
         wxBitmap grid(area.width, area.height);
         {
             wxMemoryDC gridDc(grid);
             gridDc.Blit(0, 0, area.width, area.height, &dc, area.x, area.y);
-            DrawGrid(gridDc, ox - area.x, oy - area.y);
+            DrawGrid(gridDc, ox - area.x, oy - area.y, n);
         }
         gridImage = grid;
         gridOrigin = wxPoint(ox, oy);
@@ -320,6 +442,9 @@ void PeakMeter::OnSize(wxSizeEvent&)
         gridLeds = ledCount;
     }
     dc.SelectObject(wxNullBitmap);
+    // The fresh face shows no columns: the next tick draws them all.
+    drawn.clear();
+    shown.clear();
 
     if (wasRunning)
         StartTimer(timerInterval);

@@ -7,8 +7,12 @@
 #include "fixture_builder.h"
 
 #include <wx/app.h>
+#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/utils.h>
+#include <wx/window.h>
+
+#include <gtk/gtk.h>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +95,27 @@ bool waitFor(const std::function<bool()>& condition, int limitMs)
         wxMilliSleep(2);
     }
     return true;
+}
+
+wxImage onScreen(wxWindow* window)
+{
+    const wxSize size = window->GetClientSize();
+    const wxPoint at = window->ClientToScreen(wxPoint(0, 0));
+    wxImage image(size.x, size.y);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.x, at.y, size.x, size.y);
+    if (shot == nullptr)
+        return image;
+    const int stride = gdk_pixbuf_get_rowstride(shot);
+    const int channels = gdk_pixbuf_get_n_channels(shot);
+    const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+    for (int y = 0; y < size.y; ++y) {
+        for (int x = 0; x < size.x; ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            image.SetRGB(x, y, p[0], p[1], p[2]);
+        }
+    }
+    g_object_unref(shot);
+    return image;
 }
 
 MainFrame* openMainFrame()

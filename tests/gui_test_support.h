@@ -13,6 +13,8 @@
 
 class FixtureFolder;
 class MainFrame;
+class wxImage;
+class wxWindow;
 class wxApp;
 
 // Writes a song of `beats` beats at 120 bpm and 48 ticks a beat (half a second
@@ -35,6 +37,9 @@ bool waitFor(const std::function<bool()>& condition, int limitMs = 20000);
 
 // Handles the events that are waiting now.
 void handlePendingEvents();
+
+// The client area of a shown window as the display shows it now.
+wxImage onScreen(wxWindow* window);
 
 // A main window as the application builds it: 620 x 600, that minimum, shown.
 MainFrame* openMainFrame();

@@ -64,8 +64,9 @@ TEST(CompanionFiles, BankAndLyricsBesideTheSongInAnyLetterCase)
         }
         const BankChoice bank = chooseBank(song);
         EXPECT_EQ(bank.standard, std::string(c.bank).empty());
-        if (!bank.standard)
+        if (!bank.standard) {
             EXPECT_EQ(nameOrEmpty(bank.path), c.bank);
+        }
         // Without a lyrics file the lyrics path is the song's with "iss".
         EXPECT_EQ(nameOrEmpty(lyricsPathFor(song)),
                   *c.lyrics ? std::string(c.lyrics) : nameOrEmpty(replaceExtension(song, "iss")));

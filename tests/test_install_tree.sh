@@ -26,6 +26,11 @@ scratch=$(mktemp -d)
 players=()
 cleanup() {
   for pid in "${players[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A player closes on SIGTERM as on its close button, keeping its playlist
+  # in the scratch folder: let it end before the folder goes.
+  for pid in "${players[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  done
   rm -rf "$scratch"
 }
 trap cleanup EXIT

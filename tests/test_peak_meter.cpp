@@ -12,9 +12,11 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/menu.h>
+#include <wx/timer.h>
 #include <wx/tooltip.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -157,4 +159,160 @@ TEST(PeakMeter, DrawBandsLightsRowsAndThePeakMark)
     // Lines leave their end point unpainted: the eighth pixel keeps the grid.
     EXPECT_TRUE(isWhite(10 + 6, 50));
     EXPECT_FALSE(isWhite(10 + 7, 50));
+}
+
+namespace {
+
+// The face of the last resize with the columns of the bands as they stand,
+// drawn point by point.
+wxImage reference(PeakMeter* meter)
+{
+    const wxBitmap& face = meter->FaceImage();
+    wxBitmap canvas(face.GetWidth(), face.GetHeight());
+    {
+        wxMemoryDC dc(canvas);
+        dc.DrawBitmap(face, 0, 0, false);
+        meter->DrawBands(dc, meter->Origin().x + 67, meter->Origin().y + 60);
+    }
+    return canvas.ConvertToImage();
+}
+
+// Pixels that differ, outside the three buttons (windows of their own).
+int differingPixels(PeakMeter* meter, const wxImage& seen, const wxImage& expected)
+{
+    if (seen.GetSize() != expected.GetSize())
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < seen.GetHeight(); ++y) {
+        for (int x = 0; x < seen.GetWidth(); ++x) {
+            bool onButton = false;
+            for (GButton* b : {meter->RepeatButton(), meter->PlayModeButton(), meter->SideButton()})
+                onButton = onButton || b->GetRect().Contains(x, y);
+            if (onButton)
+                continue;
+            differing += seen.GetRed(x, y) != expected.GetRed(x, y) ||
+                         seen.GetGreen(x, y) != expected.GetGreen(x, y) ||
+                         seen.GetBlue(x, y) != expected.GetBlue(x, y);
+        }
+    }
+    return differing;
+}
+
+// Makes the meter take one tick of its timer now.
+void tick(PeakMeter* meter)
+{
+    wxTimer ticker(meter);
+    wxTimerEvent event(ticker);
+    meter->GetEventHandler()->ProcessEvent(event);
+}
+
+}  // namespace
+
+TEST(PeakMeter, EveryPaintShowsTheFaceWithTheColumnsDrawnPointByPoint)
+{
+    // A tick's paint puts the columns together from the grid image straight
+    // into GTK's drawing context; a whole paint draws the face first. Both
+    // must show, pixel for pixel, the face with the columns drawn point by
+    // point over it, whatever the columns showed before.
+    MeterWindow w(620);
+    PeakMeter* meter = w.meter;
+    emptyBands(meter);
+    // Running, so that paints draw the columns, but never firing on its own:
+    // the test makes the ticks.
+    meter->StartTimer(1000000);
+    const std::vector<int> falling = {100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 0, 100,
+                                      55,  45, 35, 25, 15, 5,  60, 61, 62, 63, 64};
+    struct Case {
+        const char* what;
+        std::vector<int> levels;
+        int decays;
+        bool peaks;
+        bool byTick;
+    } cases[] = {
+        {"full columns, whole paint", std::vector<int>(23, 100), 0, true, false},
+        {"every height by a tick",
+         {0, 4, 5, 9, 10, 33, 50, 52, 66, 75, 80, 95, 99, 100, 1, 7, 13, 26, 42, 58, 71, 88, 97},
+         0,
+         true,
+         true},
+        {"peaks held above falling bars by a tick", falling, 12, true, true},
+        {"peaks held above falling bars, whole paint", falling, 12, true, false},
+        {"without peak marks, whole paint", falling, 3, false, false},
+        {"without peak marks by a tick", std::vector<int>(23, 77), 0, false, true},
+        {"empty by a tick", std::vector<int>(23, 0), 100, true, true},
+        {"full again by a tick", std::vector<int>(23, 100), 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (meter->IsShowingPeaks() != c.peaks) {
+            // Its repaint comes first, so that nothing else is pending.
+            const int before = meter->PaintCount();
+            meter->ShowPeaks(c.peaks);
+            ASSERT_TRUE(waitFor([&] { return meter->PaintCount() > before; }));
+        }
+        emptyBands(meter);
+        meter->SetLevels(c.levels.data(), 0, static_cast<int>(c.levels.size()));
+        for (int i = 0; i < c.decays; ++i)
+            meter->Decay();
+        const int paints = meter->PaintCount();
+        const int columnPaints = meter->ColumnPaintCount();
+        if (c.byTick)
+            tick(meter);
+        else
+            meter->Refresh();
+        ASSERT_TRUE(waitFor([&] { return meter->PaintCount() > paints; }));
+        if (c.byTick) {
+            EXPECT_EQ(meter->ColumnPaintCount(), columnPaints + 1);
+        } else {
+            EXPECT_EQ(meter->ColumnPaintCount(), columnPaints);
+        }
+        // The paint's two decay steps are behind us: the bands are what it drew.
+        const wxImage expected = reference(meter);
+        waitFor([&] { return differingPixels(meter, onScreen(meter), expected) == 0; }, 5000);
+        EXPECT_EQ(differingPixels(meter, onScreen(meter), expected), 0);
+    }
+    meter->ShowPeaks(true);
+    meter->StopTimer();
+}
+
+TEST(PeakMeter, ATickRepaintsOnlyWhenAColumnWouldChangeAndAlwaysTakesThreeSteps)
+{
+    MeterWindow w(620);
+    PeakMeter* meter = w.meter;
+    emptyBands(meter);
+    meter->StartTimer(1000000);
+    int paints = meter->PaintCount();
+    meter->Refresh();
+    ASSERT_TRUE(waitFor([&] { return meter->PaintCount() > paints; }));
+
+    // Band 0 empty with its peak mark held at 50 (row 10) for 10 steps.
+    const int fifty = 50, zero = 0;
+    meter->SetLevels(&fifty, 0, 1);
+    meter->SetLevels(&zero, 0, 1);
+    struct Step {
+        const char* what;
+        bool paints;
+        int hold, peak;
+    } steps[] = {
+        {"the new peak mark is shown", true, 7, 50},
+        {"held: nothing moves", false, 4, 50},
+        {"still held", false, 1, 50},
+        {"the mark falls from row 10 to row 8", true, 0, 44},
+        {"and on", true, 0, 38},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        paints = meter->PaintCount();
+        tick(meter);
+        if (step.paints) {
+            EXPECT_TRUE(waitFor([&] { return meter->PaintCount() > paints; }));
+        } else {
+            for (int i = 0; i < 20; ++i)
+                handlePendingEvents();
+            EXPECT_EQ(meter->PaintCount(), paints);
+        }
+        EXPECT_EQ(meter->Bands().band(0).hold, step.hold);
+        EXPECT_EQ(meter->Bands().band(0).peak, step.peak);
+    }
+    meter->StopTimer();
 }
