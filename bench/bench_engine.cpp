@@ -4,6 +4,7 @@
 // multiple of real time.
 
 #include "base/play_state.h"
+#include "bench_songs.h"
 #include "engine/block_renderer.h"
 #include "engine/companion_files.h"
 #include "engine/song_player.h"
@@ -22,78 +23,27 @@
 
 namespace {
 
-// One instrument per voice kind, all sounding with feedback and vibrato so
-// that every operator of the chip is busy.
-std::vector<BankInstrumentEntry> denseBank()
-{
-    std::vector<BankInstrumentEntry> bank;
-    for (int i = 0; i < 6; ++i) {
-        std::array<int, 28> t{};
-        // modulator: ksl mult feedback attack sustain sustaining decay release level am vib ksr fm
-        const int modulator[13] = {1, 1 + i, 5, 15, 4, 1, 5, 6, 20 + 3 * i, i & 1, 1, 0, 1};
-        const int carrier[13] = {0, 1, 0, 14, 3, 1, 4, 5, 0, 0, 1, 1, 0};
-        for (int k = 0; k < 13; ++k) {
-            t[k] = modulator[k];
-            t[13 + k] = carrier[k];
-        }
-        t[26] = i % 4;
-        t[27] = (i + 1) % 4;
-        bank.push_back({"DENSE" + std::to_string(i), t});
-    }
-    return bank;
-}
-
-// About a minute of song at 120 beats per minute: every voice changes note
-// every few ticks, with bends and volume changes in between.
-std::vector<uint8_t> denseEvents(int voices)
-{
-    ImsEventBuilder events;
-    for (int v = 0; v < voices; ++v)
-        events.program(v, v % 6);
-    for (int step = 0; step < 1200; ++step) {
-        for (int v = 0; v < voices; ++v) {
-            const int note = 36 + (step * 7 + v * 5) % 48;
-            events.noteOn(v, note, 90 + (step + v) % 37);
-            if ((step + v) % 3 == 0)
-                events.pitchBend(v, 8192 + ((step * 613) % 4096) - 2048);
-        }
-        events.wait(2);
-        if (step % 4 == 0)
-            events.volume(step % voices, 80 + step % 47);
-        events.wait(3);
-    }
-    return events.finish();
-}
-
 class DenseSongs {
 public:
-    DenseSongs()
+    DenseSongs() : root(folder.path())
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/chorlet-bench-engine-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (!mkdtemp(buffer.data()))
+        if (root.empty())
             return;
-        root = buffer.data();
-        std::vector<std::string> names;
-        for (int i = 0; i < 6; ++i)
-            names.push_back("DENSE" + std::to_string(i));
         saveFile(root + "/dense.bnk", writeBank(denseBank()));
+        // About a minute of song each.
         ImsHeaderFields melodic;
         melodic.soundMode = 0;
-        saveFile(root + "/melodic.ims", writeIms(melodic, denseEvents(9), names));
+        saveFile(root + "/melodic.ims", writeIms(melodic, denseEvents(9, 1200), denseBankNames()));
         ImsHeaderFields percussive;
         percussive.soundMode = 1;
-        saveFile(root + "/percussive.ims", writeIms(percussive, denseEvents(11), names));
+        saveFile(root + "/percussive.ims", writeIms(percussive, denseEvents(11, 1200), denseBankNames()));
     }
-    ~DenseSongs()
-    {
-        std::error_code ignored;
-        if (!root.empty())
-            std::filesystem::remove_all(root, ignored);
-    }
-    std::string root;
+
+private:
+    BenchFolder folder{"chorlet-bench-engine"};
+
+public:
+    const std::string root;
 };
 
 DenseSongs& songs()
@@ -162,7 +112,7 @@ void BM_ListThousandSongsWithLyrics(benchmark::State& state)
     const std::string folder = songs().root + "/thousand";
     if (!std::filesystem::exists(folder)) {
         std::filesystem::create_directories(folder);
-        const std::vector<uint8_t> song = writeIms(ImsHeaderFields{}, denseEvents(9), {"DENSE0"});
+        const std::vector<uint8_t> song = writeIms(ImsHeaderFields{}, denseEvents(9, 1200), {"DENSE0"});
         IssContent lyrics;
         lyrics.singer = "Singer";
         lyrics.lines = {"la", "la la"};

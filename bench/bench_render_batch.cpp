@@ -7,6 +7,7 @@
 // With CHORLET_BENCH_SONGS set to a folder, the songs are written there and
 // kept, for timing the program by other means.
 
+#include "bench_songs.h"
 #include "tools/writers/bank_writer.h"
 #include "tools/writers/ims_writer.h"
 #include "tools/writers/iss_writer.h"
@@ -36,25 +37,6 @@ std::string quote(const std::string& text)
     return quoted + "'";
 }
 
-std::vector<BankInstrumentEntry> bank()
-{
-    std::vector<BankInstrumentEntry> entries;
-    for (int i = 0; i < 6; ++i) {
-        std::array<int, 28> t{};
-        // modulator: ksl mult feedback attack sustain sustaining decay release level am vib ksr fm
-        const int modulator[13] = {1, 1 + i, 4, 15, 4, 1, 5, 6, 24 + 3 * i, i & 1, 1, 0, 1};
-        const int carrier[13] = {0, 1, 0, 14, 3, 1, 4, 5, 0, 0, 1, 1, 0};
-        for (int k = 0; k < 13; ++k) {
-            t[k] = modulator[k];
-            t[13 + k] = carrier[k];
-        }
-        t[26] = i % 4;
-        t[27] = (i + 1) % 4;
-        entries.push_back({"BATCH" + std::to_string(i), t});
-    }
-    return entries;
-}
-
 // Song n: about a minute and a half of six voices, each song its own tune and
 // length, every fourth in percussive mode, every third with lyrics.
 void writeSong(const std::string& folder, int n)
@@ -73,9 +55,7 @@ void writeSong(const std::string& folder, int n)
     ImsHeaderFields header;
     header.title = "Batch " + std::to_string(n);
     header.soundMode = n % 4 == 0 ? 1 : 0;
-    std::vector<std::string> names;
-    for (int i = 0; i < 6; ++i)
-        names.push_back("BATCH" + std::to_string(i));
+    const std::vector<std::string> names = denseBankNames("BATCH");
     const std::string name = folder + "/song" + std::to_string(n);
     saveFile(name + ".ims", writeIms(header, events.finish(), names));
     if (n % 3 == 0) {
@@ -105,7 +85,7 @@ public:
                 return;
             root = pattern;
         }
-        saveFile(root + "/STANDARD.BNK", writeBank(bank()));
+        saveFile(root + "/STANDARD.BNK", writeBank(denseBank("BATCH", 4, 24)));
         for (int n = 0; n < SongCount; ++n) {
             writeSong(root, n);
             songs += " " + quote(root + "/song" + std::to_string(n) + ".ims");

@@ -9,6 +9,7 @@
 // kept for the song.
 
 #include "base/play_state.h"
+#include "bench_songs.h"
 #include "engine/block_renderer.h"
 #include "engine/song_player.h"
 #include "engine/song_seeker.h"
@@ -31,73 +32,26 @@ namespace {
 
 constexpr int64_t Second = SampleRate;
 
-// Every operator busy: feedback, vibrato, tremolo, all four waveforms.
-std::vector<BankInstrumentEntry> denseBank()
-{
-    std::vector<BankInstrumentEntry> bank;
-    for (int i = 0; i < 6; ++i) {
-        std::array<int, 28> t{};
-        const int modulator[13] = {1, 1 + i, 5, 15, 4, 1, 5, 6, 20 + 3 * i, i & 1, 1, 0, 1};
-        const int carrier[13] = {0, 1, 0, 14, 3, 1, 4, 5, 0, 0, 1, 1, 0};
-        for (int k = 0; k < 13; ++k) {
-            t[k] = modulator[k];
-            t[13 + k] = carrier[k];
-        }
-        t[26] = i % 4;
-        t[27] = (i + 1) % 4;
-        bank.push_back({"DENSE" + std::to_string(i), t});
-    }
-    return bank;
-}
-
-// Ten minutes at 120 beats per minute: every voice changes note every five
-// ticks, with bends and volume changes in between.
-std::vector<uint8_t> denseEvents(int voices)
-{
-    ImsEventBuilder events;
-    for (int v = 0; v < voices; ++v)
-        events.program(v, v % 6);
-    for (int step = 0; step < 11520; ++step) {
-        for (int v = 0; v < voices; ++v) {
-            events.noteOn(v, 36 + (step * 7 + v * 5) % 48, 90 + (step + v) % 37);
-            if ((step + v) % 3 == 0)
-                events.pitchBend(v, 8192 + ((step * 613) % 4096) - 2048);
-        }
-        events.wait(2);
-        if (step % 4 == 0)
-            events.volume(step % voices, 80 + step % 47);
-        events.wait(3);
-    }
-    return events.finish();
-}
-
 class TenMinuteSong {
 public:
     TenMinuteSong()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/chorlet-bench-seek-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (!mkdtemp(buffer.data()))
+        root = folder.path();
+        if (root.empty())
             return;
-        root = buffer.data();
-        std::vector<std::string> names;
-        for (int i = 0; i < 6; ++i)
-            names.push_back("DENSE" + std::to_string(i));
         bank = root + "/dense.bnk";
         song = root + "/dense.ims";
         ImsHeaderFields header;
+        // Ten minutes at 120 beats per minute.
         if (!saveFile(bank, writeBank(denseBank())) ||
-            !saveFile(song, writeIms(header, denseEvents(9), names)))
+            !saveFile(song, writeIms(header, denseEvents(9, 11520), denseBankNames())))
             root.clear();
     }
-    ~TenMinuteSong()
-    {
-        std::error_code ignored;
-        if (!root.empty())
-            std::filesystem::remove_all(root, ignored);
-    }
+
+private:
+    BenchFolder folder{"chorlet-bench-seek"};
+
+public:
     std::string root, bank, song;
 };
 
