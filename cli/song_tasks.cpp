@@ -28,16 +28,6 @@
 
 namespace {
 
-// Collects the names the bank lacks; they are told once the song has loaded.
-class MissingNames : public LoadReporter {
-public:
-    void missingInstruments(const std::vector<std::string>& names) override
-    {
-        missing.insert(missing.end(), names.begin(), names.end());
-    }
-    std::vector<std::string> missing;
-};
-
 // A player with a ring, playback values and a driver of its own, set as the
 // play thread sets them for a song. Every song starts as the first song of a
 // fresh player: no running status or driver state carries over from the song

@@ -95,20 +95,6 @@ std::string lyricsStatusText(const std::string& lyricsPath)
     return fileNameOf(lyricsPath);
 }
 
-namespace {
-
-// Collects the names the bank lacks instead of showing them.
-class MissingNames : public LoadReporter {
-public:
-    void missingInstruments(const std::vector<std::string>& names) override
-    {
-        missing.insert(missing.end(), names.begin(), names.end());
-    }
-    std::vector<std::string> missing;
-};
-
-}  // namespace
-
 SongInfo readSongInfo(const std::string& songPath, const std::string& bankOverride)
 {
     SongInfo info;

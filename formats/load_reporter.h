@@ -13,6 +13,17 @@ public:
     virtual void missingInstruments(const std::vector<std::string>& names) = 0;
 };
 
+// Keeps the missing names instead of showing them, for callers that tell
+// them later or elsewhere (the song's information, the command line).
+class MissingNames : public LoadReporter {
+public:
+    void missingInstruments(const std::vector<std::string>& names) override
+    {
+        missing.insert(missing.end(), names.begin(), names.end());
+    }
+    std::vector<std::string> missing;
+};
+
 // The message shown for missing names: a fixed first line, an empty line, then
 // each name on its own line.
 inline std::string missingInstrumentsMessage(const std::vector<std::string>& names)
