@@ -85,9 +85,17 @@ static void BM_NineChannelsFeedbackVibratoTremolo(benchmark::State& state, bool 
 BENCHMARK_CAPTURE(BM_NineChannelsFeedbackVibratoTremolo, chip, false);
 BENCHMARK_CAPTURE(BM_NineChannelsFeedbackVibratoTremolo, plain_reference, true);
 
-static void BM_SixMelodicAndFiveDrums(benchmark::State& state)
+// What a listener asks of the render besides the samples.
+struct Listening {
+    uint32_t muteMask;
+    bool metering;
+};
+
+static void BM_SixMelodicAndFiveDrums(benchmark::State& state, Listening listening)
 {
     OplChip* chip = OplChip::create(clockHz, rateHz);
+    chip->setMuteMask(listening.muteMask);
+    chip->setVoiceMetering(listening.metering);
     for (int ch = 0; ch < 6; ++ch)
         setUpVoice(chip, ch, 0, 5, 0x200 + 16 * ch, 4);
     for (int ch = 6; ch < 9; ++ch) {
@@ -97,4 +105,11 @@ static void BM_SixMelodicAndFiveDrums(benchmark::State& state)
     chip->writeRegister(0xBD, 0x3F);  // rhythm mode with all five drums
     runRender(state, chip);
 }
-BENCHMARK(BM_SixMelodicAndFiveDrums);
+BENCHMARK_CAPTURE(BM_SixMelodicAndFiveDrums, all_heard, Listening{0, false});
+// The second voice and the snare drum muted.
+BENCHMARK_CAPTURE(BM_SixMelodicAndFiveDrums, two_muted,
+                  Listening{(1u << 1) | (1u << OplChip::SnareDrum), false});
+// Every voice's level kept, as for a view of the voices.
+BENCHMARK_CAPTURE(BM_SixMelodicAndFiveDrums, metered, Listening{0, true});
+BENCHMARK_CAPTURE(BM_SixMelodicAndFiveDrums, two_muted_metered,
+                  Listening{(1u << 1) | (1u << OplChip::SnareDrum), true});

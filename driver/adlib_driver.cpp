@@ -161,6 +161,8 @@ void AdlibDriver::setMode(int percussiveMode)
 
     for (int slot = 0; slot < SlotCount; ++slot)
         loadSlot(slot, slotIsCarrier[slot] ? defaultCarrier : defaultModulator, 0);
+    for (int& tag : voiceTimbreTag)
+        tag = NoTag;
     if (percussiveMode) {
         for (const auto& drum : percussionDefaults)
             loadSlot(drum.slot, drum.values, 0);
@@ -194,16 +196,45 @@ void AdlibDriver::setGlobalParams(int tremolo, int vibrato, int noteSel)
     writeNoteSelect();
 }
 
-void AdlibDriver::setTimbre(int voice, const Timbre& timbre)
+void AdlibDriver::setTimbre(int voice, const Timbre& timbre, int tag)
 {
     if (voice < 0 || voice >= voiceCount)
         return;
+    voiceTimbreTag[voice] = tag;
     const int* slots = voiceSlotTable[percussive ? 1 : 0][voice];
     // A single-slot drum takes the first half even when its slot is a
     // channel's second operator (snare drum, top cymbal).
     loadSlot(slots[0], &timbre.values[0], timbre.values[26]);
     if (slots[1] != None)
         loadSlot(slots[1], &timbre.values[13], timbre.values[27]);
+}
+
+AdlibVoices AdlibDriver::voices() const
+{
+    // The channel whose frequency registers tune each voice; drums share them.
+    static constexpr int tuningChannel[PercussiveVoices] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 7};
+
+    AdlibVoices all;
+    all.voiceCount = voiceCount;
+    all.percussive = percussive != 0;
+    const int mode = percussive ? 1 : 0;
+    for (int voice = 0; voice < voiceCount; ++voice) {
+        AdlibVoice& v = all.voices[voice];
+        v.note = voiceNote[tuningChannel[voice]] + 12;
+        v.keyed =
+            isDrumVoice(voice) ? (percussionBits & percussionBitTable[voice - 6]) != 0 : voiceKey[voice] != 0;
+        v.volume = voiceVolume[voice];
+        v.timbreTag = voiceTimbreTag[voice];
+        const int* slots = voiceSlotTable[mode][voice];
+        v.slotCount = slots[1] == None ? 1 : 2;
+        for (int half = 0; half < v.slotCount; ++half) {
+            const int* held = slotValues[slots[half]];
+            for (int i = 0; i < 13; ++i)
+                v.timbre.values[half * 13 + i] = held[i];
+            v.timbre.values[26 + half] = held[13];
+        }
+    }
+    return all;
 }
 
 void AdlibDriver::setVolume(int voice, int volume)

@@ -48,6 +48,39 @@ struct AdlibDriverState {
     int deepVibrato = 0;
     int noteSelect = 0;
     int percussive = 0;
+    // Per voice, the tag given with the timbre it last took; NoTag after a
+    // mode change loaded the defaults.
+    static constexpr int NoTag = -1;
+    int voiceTimbreTag[PercussiveVoices] = {NoTag, NoTag, NoTag, NoTag, NoTag, NoTag,
+                                            NoTag, NoTag, NoTag, NoTag, NoTag};
+};
+
+// What one voice holds now, as a view of the voices shows it.
+struct AdlibVoice {
+    // The note number (12 = C of the lowest octave, 60 = middle C) the
+    // voice's channel is tuned to: what it sounds while keyed and while it
+    // rings out after. A drum reports its channel: the bass drum channel 6,
+    // snare drum and hi-hat channel 7, tom-tom and top cymbal channel 8.
+    int note = 0;
+    // A note (or the drum) is held now.
+    bool keyed = false;
+    // As last set, 0..127 (a negative value passed in stays as it was).
+    int volume = 0;
+    // The tag given to setTimbre with the timbre the voice holds;
+    // AdlibDriverState::NoTag for the mode's default timbre or none given.
+    int timbreTag = AdlibDriverState::NoTag;
+    // 2, or 1 for a single-slot drum, which holds only the first half.
+    int slotCount = 2;
+    // The values its slots hold, in Timbre layout; waveforms as used (low 2
+    // bits), the unused half of a single-slot drum zero.
+    Timbre timbre;
+};
+
+// Every voice of the current mode; voices from voiceCount on are left default.
+struct AdlibVoices {
+    int voiceCount = 0;
+    bool percussive = false;
+    AdlibVoice voices[AdlibDriverState::PercussiveVoices];
 };
 
 class AdlibDriver : public AdlibDriverState {
@@ -73,7 +106,9 @@ public:
     void setWaveSelect(int enable);
     void setPitchRange(int semitones);
     void setGlobalParams(int tremolo, int vibrato, int noteSel);
-    void setTimbre(int voice, const Timbre& timbre);
+    // tag: the caller's own name for the timbre (the song's instrument
+    // number), handed back by voices(); any value, kept as given.
+    void setTimbre(int voice, const Timbre& timbre, int tag = NoTag);
     // volume 0..127; larger values count as 127.
     void setVolume(int voice, int volume);
     // bend 0..16383, 8192 = none; larger values count as 16383.
@@ -92,6 +127,10 @@ public:
     // The remembered values (the AdlibDriverState members) are written only by
     // the operations above; `chip` by the player.
     OplChip* chip = nullptr;
+
+    // What each voice holds now. Allocates nothing and changes nothing:
+    // callable on the thread that renders, between its driver calls.
+    AdlibVoices voices() const;
 
     const AdlibDriverState& state() const { return *this; }
     // Takes over values saved from another driver (or this one earlier); the

@@ -75,8 +75,27 @@ struct OplChipState {
     uint8_t mode;
 };
 
+// Per voice (see OplChip::VoiceCount), the largest magnitude its own
+// contribution to the mix reached: the sum of its operators' outputs before
+// the final clip, drums counted double as the chip mixes them. At most 8168
+// (two operators at full level), so no single voice ever clips.
+struct OplVoiceLevels {
+    uint16_t peak[11] = {};
+};
+
 class OplChip : public OplChipState {
 public:
+    // The voices the chip mixes: the outputs that can be heard apart, numbered
+    // as the voice driver numbers its voices. Voice n is channel n (0..8),
+    // both operators when the channel is additive. In rhythm mode channels 6
+    // to 8 become five drums, voices 6 to 10 in the order of their key bits in
+    // BDh from bit 4 down: the bass drum is all of channel 6, the snare drum
+    // channel 7's second slot, the tom-tom channel 8's first, the top cymbal
+    // channel 8's second and the hi-hat channel 7's first.
+    static constexpr int VoiceCount = 11;
+    static constexpr int MelodicVoiceCount = 9;
+    enum Drum { BassDrum = 6, SnareDrum = 7, TomTom = 8, TopCymbal = 9, HiHat = 10 };
+
     // Called with the timer (0 or 1) and its period; a period of 0 asks the
     // host to stop the timer.
     using TimerHandler = void (*)(void* context, int timer, double periodSeconds);
@@ -107,6 +126,34 @@ public:
 
     // Writes count samples; a count of 0 or less writes nothing.
     void render(int16_t* buffer, int count);
+
+    // What the listener asks of the render; neither is part of OplChipState,
+    // so restoreState and reset keep them. Set them on the thread that
+    // renders, between renders; each render call takes them at its start.
+    //
+    // Bit n of the mask leaves voice n out of the samples. Only the output
+    // changes: phases, envelopes, histories, noise, timers and every register
+    // run as without it, so a voice let back in sounds where it would have
+    // been. Bits of voices the current mode lacks are ignored. With a mask of
+    // 0 the render takes the same path, and costs the same, as with none.
+    void setMuteMask(uint32_t mask) { mutedVoices = mask; }
+    uint32_t muteMask() const { return mutedVoices; }
+    // While on, each render keeps every voice's peak, muted or not, in the
+    // levels that takeVoiceLevels hands out; off (the default) costs nothing.
+    void setVoiceMetering(bool on)
+    {
+        metering = on;
+        levels = OplVoiceLevels{};
+    }
+    bool voiceMetering() const { return metering; }
+    // The peaks since the previous call (or since metering was turned on),
+    // and starts over. A plain copy: the caller hands it to other threads.
+    OplVoiceLevels takeVoiceLevels()
+    {
+        const OplVoiceLevels taken = levels;
+        levels = OplVoiceLevels{};
+        return taken;
+    }
 
     // Tables shared by every instance. levelTable and sineTable are built when
     // the first live instance is created; the others are constant.
@@ -153,6 +200,9 @@ public:
 
 private:
     OplChip() = default;
+    // The sample loop, for each way of mixing the voices (opl_render.cpp).
+    template <class Mix>
+    void renderSamples(int16_t* buffer, int count, Mix& mix);
     void keyOn(OplSlot& slot, uint32_t source);
     void keyOff(OplSlot& slot, uint32_t source);
     void refreshRates(OplChannel& channel, OplSlot& slot);
@@ -162,4 +212,8 @@ private:
     void setStatusMask(uint8_t mask);
     void startTimer(int timer, uint8_t on);
     void writeRhythm(uint8_t value);
+
+    uint32_t mutedVoices = 0;
+    bool metering = false;
+    OplVoiceLevels levels;
 };

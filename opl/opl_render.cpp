@@ -42,7 +42,10 @@ static inline bool envelopeAtRest(const OplSlot& s)
 // Runs envelope ticks first..first+count-1 (counter values, wrapping) of one
 // slot. A tick on which the slot's current phase is not due changes nothing,
 // not even the phase, so the loop jumps from one due tick to the next.
-static void advanceEnvelope(OplSlot& s, uint32_t first, uint32_t count)
+// Inlined into every sample loop even though there are several of them: in
+// busy songs it runs for many slots every sample, and a call there costs
+// whole songs some 5% more instructions.
+[[gnu::always_inline]] static inline void advanceEnvelope(OplSlot& s, uint32_t first, uint32_t count)
 {
     uint32_t k = 0;
     while (k < count) {
@@ -144,22 +147,69 @@ static inline int32_t runModulator(OplSlot& s1, uint32_t tremoloLevel, int32_t& 
     return modulation;
 }
 
+// One melodic channel, its output added to outputSum.
+static inline void runChannel(OplChannel& ch, uint32_t tremoloLevel, int32_t& outputSum)
+{
+    OplSlot& s2 = ch.slots[1];
+    const int32_t modulation = runModulator(ch.slots[0], tremoloLevel, outputSum, false);
+    const uint32_t a2 = attenuationOf(s2, tremoloLevel);
+    if (a2 < silentAttenuation)
+        outputSum += operatorOut(s2.phase, a2, static_cast<uint32_t>(modulation) << 16, s2.waveBase);
+}
+
+// How the sample loop mixes, one type per kind of render so that each pays
+// only for what it was asked. The plain mix adds every output straight into
+// the sample, as the chip itself does. The others sum each voice on its own
+// first: the muting mix leaves out the muted ones, the metering mix also
+// keeps each voice's peak.
+struct PlainMix {
+    static constexpr bool perVoice = false;
+    void add(int32_t& outputSum, int, int32_t out) { outputSum += out; }
+};
+
+struct MutingMix {
+    static constexpr bool perVoice = true;
+    int32_t kept[OplChip::VoiceCount];  // all ones for a voice that is heard, else 0
+
+    explicit MutingMix(uint32_t muted)
+    {
+        for (int v = 0; v < OplChip::VoiceCount; ++v)
+            kept[v] = ((muted >> v) & 1) ? 0 : -1;
+    }
+    void add(int32_t& outputSum, int voice, int32_t out) { outputSum += out & kept[voice]; }
+};
+
+struct MeteringMix : MutingMix {
+    uint32_t peak[OplChip::VoiceCount] = {};
+
+    using MutingMix::MutingMix;
+    void add(int32_t& outputSum, int voice, int32_t out)
+    {
+        MutingMix::add(outputSum, voice, out);
+        const uint32_t magnitude = out < 0 ? 0u - static_cast<uint32_t>(out) : static_cast<uint32_t>(out);
+        peak[voice] = magnitude > peak[voice] ? magnitude : peak[voice];
+    }
+};
+
 // One sample of the rhythm section, added to outputSum: the bass drum pair, the
 // tom-tom, and the hi-hat, snare and cymbal, whose phases come from bits of the
 // hi-hat and cymbal phases and the noise bit. Every drum sounds at twice a
-// melodic carrier's level. Its only call is in render's sample loop, where it
-// is inlined.
-static inline void mixRhythm(OplChip& chip, uint32_t tremoloLevel, int32_t& outputSum)
+// melodic carrier's level. Its only call is in the sample loop, where it is
+// inlined.
+template <class Mix>
+static inline void mixRhythm(OplChip& chip, uint32_t tremoloLevel, int32_t& outputSum, Mix& mix)
 {
     const uint32_t noise = chip.noiseRegister & 1;
 
-    // Bass drum: a melodic pair whose modulator is never heard directly.
+    // Bass drum: a melodic pair whose modulator is never heard directly, so
+    // the modulator adds nothing to the sum it is given.
     OplChannel& bd = chip.channels[6];
     const int32_t modulation = runModulator(bd.slots[0], tremoloLevel, outputSum, true);
     uint32_t a = attenuationOf(bd.slots[1], tremoloLevel);
     if (a < silentAttenuation)
-        outputSum += 2 * operatorOut(bd.slots[1].phase, a, static_cast<uint32_t>(modulation) << 16,
-                                     bd.slots[1].waveBase);
+        mix.add(outputSum, OplChip::BassDrum,
+                2 * operatorOut(bd.slots[1].phase, a, static_cast<uint32_t>(modulation) << 16,
+                                bd.slots[1].waveBase));
 
     OplSlot& hiHat = chip.channels[7].slots[0];
     OplSlot& snare = chip.channels[7].slots[1];
@@ -175,30 +225,28 @@ static inline void mixRhythm(OplChip& chip, uint32_t tremoloLevel, int32_t& outp
         uint32_t p = (r1 | r2) ? 0x234 : 0xD0;
         if (noise)
             p = (p & 0x200) ? 0x2D0 : 0x34;
-        outputSum += 2 * operatorOut(p << 16, a, 0, hiHat.waveBase);
+        mix.add(outputSum, OplChip::HiHat, 2 * operatorOut(p << 16, a, 0, hiHat.waveBase));
     }
     a = attenuationOf(snare, tremoloLevel);
     if (a < silentAttenuation) {
         uint32_t p = (h & (1u << 24)) ? 0x200 : 0x100;
         if (noise)
             p ^= 0x100;
-        outputSum += 2 * operatorOut(p << 16, a, 0, snare.waveBase);
+        mix.add(outputSum, OplChip::SnareDrum, 2 * operatorOut(p << 16, a, 0, snare.waveBase));
     }
     a = attenuationOf(tomTom, tremoloLevel);
     if (a < silentAttenuation)
-        outputSum += 2 * operatorOut(tomTom.phase, a, 0, tomTom.waveBase);
+        mix.add(outputSum, OplChip::TomTom, 2 * operatorOut(tomTom.phase, a, 0, tomTom.waveBase));
     a = attenuationOf(cymbal, tremoloLevel);
     if (a < silentAttenuation) {
         uint32_t p = (r1 | r2) ? 0x300 : 0x100;
-        outputSum += 2 * operatorOut(p << 16, a, 0, cymbal.waveBase);
+        mix.add(outputSum, OplChip::TopCymbal, 2 * operatorOut(p << 16, a, 0, cymbal.waveBase));
     }
 }
 
-void OplChip::render(int16_t* buffer, int count)
+template <class Mix>
+void OplChip::renderSamples(int16_t* buffer, int count, Mix& mix)
 {
-    if (count <= 0)
-        return;
-
     const bool rhythmOn = (rhythm & 0x20) != 0;
     const int melodicChannels = rhythmOn ? 6 : 9;
 
@@ -254,17 +302,18 @@ void OplChip::render(int16_t* buffer, int count)
         envCounter += ticks;
 
         for (int n = 0; n < soundingCount; ++n) {
-            OplChannel& ch = channels[soundingChannels[n]];
-            OplSlot& s1 = ch.slots[0];
-            OplSlot& s2 = ch.slots[1];
-            const int32_t modulation = runModulator(s1, tremoloLevel, outputSum, false);
-            const uint32_t a2 = attenuationOf(s2, tremoloLevel);
-            if (a2 < silentAttenuation)
-                outputSum += operatorOut(s2.phase, a2, static_cast<uint32_t>(modulation) << 16, s2.waveBase);
+            const int c = soundingChannels[n];
+            if constexpr (Mix::perVoice) {
+                int32_t channelSum = 0;
+                runChannel(channels[c], tremoloLevel, channelSum);
+                mix.add(outputSum, c, channelSum);
+            } else {
+                runChannel(channels[c], tremoloLevel, outputSum);
+            }
         }
 
         if (rhythmOn)
-            mixRhythm(*this, tremoloLevel, outputSum);
+            mixRhythm(*this, tremoloLevel, outputSum, mix);
 
         if (ticks) {
             for (uint32_t moving = movingEnvelopes; moving; moving &= moving - 1) {
@@ -290,5 +339,24 @@ void OplChip::render(int16_t* buffer, int count)
                 noiseRegister ^= 0x800302;
             noiseRegister >>= 1;
         }
+    }
+}
+
+void OplChip::render(int16_t* buffer, int count)
+{
+    if (count <= 0)
+        return;
+    if (metering) {
+        MeteringMix mix(mutedVoices);
+        renderSamples(buffer, count, mix);
+        for (int v = 0; v < VoiceCount; ++v)
+            if (mix.peak[v] > levels.peak[v])
+                levels.peak[v] = static_cast<uint16_t>(mix.peak[v]);
+    } else if (mutedVoices != 0) {
+        MutingMix mix(mutedVoices);
+        renderSamples(buffer, count, mix);
+    } else {
+        PlainMix mix;
+        renderSamples(buffer, count, mix);
     }
 }

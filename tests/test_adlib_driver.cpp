@@ -427,4 +427,124 @@ TEST(AdlibDriver, ADriverGivenAnothersStateWritesWhatTheOriginalWrites)
     }
 }
 
+// The 28 values of a voice as the driver's defaults load it.
+std::array<int, 28> defaultPair()
+{
+    const std::array<int, 28> values = {1, 1, 3, 15, 5, 0, 1, 3, 15, 0, 0, 0, 1,  // modulator
+                                        0, 1, 1, 15, 7, 0, 2, 4, 0,  0, 0, 1, 0,  // carrier
+                                        0, 0};
+    return values;
+}
+
+std::array<int, 28> heldValues(const AdlibVoice& voice)
+{
+    std::array<int, 28> values{};
+    for (int i = 0; i < 28; ++i)
+        values[i] = voice.timbre.values[i];
+    return values;
+}
+
+TEST(AdlibDriver, VoicesReportWhatEachMelodicVoiceHolds)
+{
+    DriverRig rig(0);
+    AdlibDriver& driver = rig.driver;
+    std::array<int, 28> wideWaves = fmTimbre;
+    wideWaves[26] = 6;  // only the low 2 bits are used: 2
+    wideWaves[27] = 7;  // 3
+    driver.setTimbre(2, toTimbre(wideWaves), 14);
+    driver.setVolume(2, 90);
+    driver.noteOn(2, 64);
+    driver.noteOn(5, 5);
+    driver.setVolume(7, 200);
+    driver.setTimbre(9, toTimbre(fmTimbre), 3);  // no such voice in melodic mode
+
+    AdlibVoices v = driver.voices();
+    EXPECT_EQ(v.voiceCount, 9);
+    EXPECT_FALSE(v.percussive);
+    EXPECT_EQ(v.voices[2].note, 64);
+    EXPECT_TRUE(v.voices[2].keyed);
+    EXPECT_EQ(v.voices[2].volume, 90);
+    EXPECT_EQ(v.voices[2].timbreTag, 14);
+    EXPECT_EQ(v.voices[2].slotCount, 2);
+    std::array<int, 28> expected = fmTimbre;
+    expected[26] = 2;
+    expected[27] = 3;
+    EXPECT_EQ(heldValues(v.voices[2]), expected);
+    EXPECT_EQ(v.voices[5].note, 12);  // notes below 12 play as 12
+    EXPECT_TRUE(v.voices[5].keyed);
+    EXPECT_EQ(v.voices[7].volume, 127);
+    for (int voice : {0, 1, 3, 4, 6, 7, 8}) {
+        SCOPED_TRACE(voice);
+        EXPECT_FALSE(v.voices[voice].keyed);
+        EXPECT_EQ(v.voices[voice].timbreTag, AdlibDriverState::NoTag);
+        EXPECT_EQ(heldValues(v.voices[voice]), defaultPair());
+    }
+
+    // Keyed off, the voice keeps the pitch it rings out at.
+    driver.noteOff(2);
+    v = driver.voices();
+    EXPECT_FALSE(v.voices[2].keyed);
+    EXPECT_EQ(v.voices[2].note, 64);
+    EXPECT_EQ(v.voices[2].timbreTag, 14);
+}
+
+TEST(AdlibDriver, VoicesReportWhatEachDrumHolds)
+{
+    DriverRig rig(1);
+    AdlibDriver& driver = rig.driver;
+    AdlibVoices v = driver.voices();
+    EXPECT_EQ(v.voiceCount, 11);
+    EXPECT_TRUE(v.percussive);
+    // The mode tunes the tom-tom and cymbal's channel to half-tone 24 and the
+    // snare and hi-hat's to 31: notes 36 and 43.
+    EXPECT_EQ(v.voices[8].note, 36);
+    EXPECT_EQ(v.voices[9].note, 36);
+    EXPECT_EQ(v.voices[7].note, 43);
+    EXPECT_EQ(v.voices[10].note, 43);
+
+    driver.noteOn(8, 50);
+    driver.setTimbre(7, toTimbre(fmTimbre), 3);
+    driver.noteOn(7, 60);
+    driver.noteOn(6, 40);
+    driver.setVolume(10, 33);
+    v = driver.voices();
+    // The tom-tom note tunes channel 8, and channel 7 a fifth higher.
+    EXPECT_EQ(v.voices[8].note, 50);
+    EXPECT_TRUE(v.voices[8].keyed);
+    EXPECT_EQ(v.voices[9].note, 50);
+    EXPECT_FALSE(v.voices[9].keyed);
+    EXPECT_EQ(v.voices[7].note, 57);  // the snare's own note changes no pitch
+    EXPECT_TRUE(v.voices[7].keyed);
+    EXPECT_EQ(v.voices[10].note, 57);
+    EXPECT_FALSE(v.voices[10].keyed);
+    EXPECT_EQ(v.voices[10].volume, 33);
+    EXPECT_EQ(v.voices[6].note, 40);
+    EXPECT_TRUE(v.voices[6].keyed);
+
+    // A single-slot drum holds the first half of its timbre only.
+    EXPECT_EQ(v.voices[7].slotCount, 1);
+    EXPECT_EQ(v.voices[7].timbreTag, 3);
+    std::array<int, 28> firstHalf{};
+    for (int i = 0; i < 13; ++i)
+        firstHalf[i] = fmTimbre[i];
+    firstHalf[26] = fmTimbre[26];
+    EXPECT_EQ(heldValues(v.voices[7]), firstHalf);
+    // The bass drum holds both slots of its default.
+    EXPECT_EQ(v.voices[6].slotCount, 2);
+    const std::array<int, 28> bassDrum = {0, 0, 0,  10, 4, 0, 8,  12, 11, 0, 0, 0, 1, 0,
+                                          0, 0, 13, 4,  0, 6, 15, 0,  0,  0, 0, 1, 0, 0};
+    EXPECT_EQ(heldValues(v.voices[6]), bassDrum);
+
+    driver.noteOff(8);
+    EXPECT_FALSE(driver.voices().voices[8].keyed);
+
+    // A mode change loads the defaults: no voice holds a tagged timbre then.
+    driver.setTimbre(1, toTimbre(fmTimbre), 5);
+    driver.setMode(1);
+    v = driver.voices();
+    for (int voice = 0; voice < 11; ++voice)
+        EXPECT_EQ(v.voices[voice].timbreTag, AdlibDriverState::NoTag) << voice;
+    EXPECT_EQ(v.voices[10].volume, 33);
+}
+
 }  // namespace
