@@ -86,6 +86,9 @@ static const int KeepTimerId = wxID_HIGHEST + 2;
 // A burst of changes (a folder being listed) is kept once, this long after
 // its last change.
 static const int KeepDelayMs = 1000;
+// How often the displays look for a block heard while none waits: about one
+// block (23 ms).
+static const int DisplayPollMs = 30;
 
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                      const wxSize& size, long style)
@@ -644,9 +647,10 @@ void MainFrame::OnTimer(wxTimerEvent&)
 {
     if (PlayState != Idle)
         return;
-    // The song's last block is heard by now: its position stays on the slider.
+    // The song's last block is heard by now, or within what the device held
+    // ahead of it: its position stays on the slider.
     displayTimer->Stop();
-    ShowHeardBlock();
+    ShowHeardBlock(std::chrono::steady_clock::time_point::max());
     issViewer->clearLine();
     timer->Stop();
     if (RepeatMode == RepeatAll)
@@ -685,13 +689,18 @@ void MainFrame::AudioCallback(void* userdata, Uint8* stream, int len)
     // A song sought into ends inside its last block: the rest is silence.
     len = std::min(len, block.frames * FrameBytes);
 
-    // The window is the GUI thread's: leave the position and the line for its
-    // display timer.
-    frame->heard.publishPosition(block.ticks);
-    frame->heardPosition.store(block.position, std::memory_order_relaxed);
-    if (block.lyricLine >= 0 && block.lyricText != nullptr)
-        frame->heard.publishLine(block.lyricText);
-    frame->UpdateSpectrum(block.samples, len);
+    // The window is the GUI thread's, and the block is heard only once what
+    // the device holds ahead of it has played: what it shows waits for the
+    // display timer with the time it is heard.
+    HeardBlock shown;
+    shown.due = std::chrono::steady_clock::now() + soundDeviceDelay();
+    shown.ticks = block.ticks;
+    shown.position = block.position;
+    shown.newLine = block.lyricLine >= 0 && block.lyricText != nullptr;
+    if (shown.newLine)
+        std::memcpy(shown.line.data(), block.lyricText, shown.line.size());
+    shown.hasLevels = frame->UpdateSpectrum(block.samples, len, shown.levels.data());
+    frame->heard.publish(shown);
 
     SDL_MixAudioFormat(stream, reinterpret_cast<const Uint8*>(block.samples), AUDIO_S16LSB,
                        static_cast<Uint32>(len), MixVolume.load());
@@ -793,27 +802,38 @@ void MainFrame::OnCharHook(wxKeyEvent& event)
 
 void MainFrame::OnDisplayTimer(wxTimerEvent&)
 {
-    ShowHeardBlock();
+    const auto now = std::chrono::steady_clock::now();
+    ShowHeardBlock(now);
+    // Woken when the next block is heard, to the millisecond; while none
+    // waits (before the device runs, or one that holds nothing ahead), about
+    // once per block.
+    std::chrono::steady_clock::time_point next;
+    int wait = DisplayPollMs;
+    if (heard.nextDue(next))
+        wait = static_cast<int>(std::clamp<int64_t>(
+            std::chrono::ceil<std::chrono::milliseconds>(next - now).count(), 1, DisplayPollMs));
+    displayTimer->StartOnce(wait);
 }
 
-void MainFrame::ShowHeardBlock()
+void MainFrame::ShowHeardBlock(std::chrono::steady_clock::time_point now)
 {
-    int ticks = 0;
-    if (heard.takePosition(ticks))
-        sliderPanel->SetValue(static_cast<float>(ticks));
-    std::array<char, DisplayHandOver::LineBytes> line;
-    if (heard.takeLine(line))
-        issViewer->showLine(line.data(), line.size());
+    HeardBlock block;
+    if (!heard.takeDue(now, block))
+        return;
+    sliderPanel->SetValue(static_cast<float>(block.ticks));
+    heardPosition = block.position;
+    if (block.newLine)
+        issViewer->showLine(block.line.data(), block.line.size());
+    // Touches only the meter's guarded band values; the meter draws on its own timer.
+    if (block.hasLevels)
+        peakMeter->SetLevels(block.levels.data(), 0, SpectrumBandCount);
 }
 
-bool MainFrame::UpdateSpectrum(const int16_t* samples, int len)
+bool MainFrame::UpdateSpectrum(const int16_t* samples, int len, int* levels)
 {
     if (len == 0)
         return false;
     const unsigned n = static_cast<unsigned>(len) / BytesPerFrame();
-    int levels[SpectrumBandCount];
     computeSpectrumLevels(samples, n, audioSpec.freq, audioSpec.format == AUDIO_U8, levels);
-    // Touches only the meter's guarded band values; the meter draws on its own timer.
-    peakMeter->SetLevels(levels, 0, SpectrumBandCount);
     return true;
 }

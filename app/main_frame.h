@@ -12,6 +12,7 @@
 #include <SDL_audio.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -117,9 +118,10 @@ public:
     void RenderBank(int bytes, int bank);
     // The sound device's fill callback; userdata is the frame. Audio thread.
     static void AudioCallback(void* userdata, Uint8* stream, int len);
-    // Analyses a block of len bytes about to be played and hands its 23 band
-    // levels to the meter; false when len is 0. Audio thread.
-    bool UpdateSpectrum(const int16_t* samples, int len);
+    // Analyses a block of len bytes about to be played into the 23 band
+    // levels the meter shows with it (levels holds SpectrumBandCount); false,
+    // and levels untouched, when len is 0. Audio thread.
+    bool UpdateSpectrum(const int16_t* samples, int len, int* levels);
 
     void OnItemActivated(wxListEvent& event);
     // Delete (or Backspace) in the playlist removes the selected rows.
@@ -160,17 +162,19 @@ private:
     void SayNoDevice();
     void OnSize(wxSizeEvent& event);
     void OnClose(wxCloseEvent& event);
-    // Shows what the sound-device thread handed over since the last call: the
-    // position of the block last heard and a lyric line that changed. GUI thread.
-    void ShowHeardBlock();
+    // Shows what the sound-device thread handed over for the blocks heard by
+    // now: the position and the levels of the last, a lyric line that
+    // changed. GUI thread.
+    void ShowHeardBlock(std::chrono::steady_clock::time_point now);
     void OnDisplayTimer(wxTimerEvent& event);
     SeekOutcome Seek(bool relative, int64_t value);
     // The seek keys, wherever the focus is in the window, while a song sounds.
     void OnCharHook(wxKeyEvent& event);
 
-    // Filled by the callback with each block, emptied by ShowHeardBlock.
+    // Filled by the callback with each block, emptied by ShowHeardBlock as
+    // the blocks are heard.
     DisplayHandOver heard;
-    // Set by the callback with each block, by a seek and by a stop.
+    // Set as each block is heard, by a seek and by a stop.
     std::atomic<int64_t> heardPosition{0};
     // Polls heard while a song plays; exists only when the sound device opened.
     wxTimer* displayTimer = nullptr;

@@ -4,6 +4,7 @@
 
 #include <SDL_audio.h>
 
+#include <chrono>
 #include <string>
 
 enum SoundDeviceStatus {
@@ -12,9 +13,31 @@ enum SoundDeviceStatus {
     SoundDeviceOpenFailed,  // the audio subsystem started but the device did not open
 };
 
-// Starts SDL's audio subsystem and opens the device with spec, paused. On
-// failure error receives SDL's text and nothing stays open. GUI thread.
+// What the player asks of a PulseAudio server (or PipeWire's) unless the user
+// says otherwise in PULSE_LATENCY_MSEC: this much sound held ahead of the
+// device. The server's own choice for the device's 512-frame buffer is a
+// quarter of this, which a busy machine runs dry.
+constexpr int SoundServerMarginMs = 80;
+
+// The names the sound settings show for the player's stream.
+constexpr char SoundAppName[] = "Chorlet";
+constexpr char SoundIconName[] = "chorlet";  // as the desktop file names it
+constexpr char SoundStreamName[] = "Song playback";
+constexpr char SoundStreamRole[] = "music";
+
+// Starts SDL's audio subsystem and opens the device with spec, paused, with
+// the names above and the margin (what the user set in the environment
+// wins). On failure error receives SDL's text and nothing stays open. GUI
+// thread.
 SoundDeviceStatus openSoundDevice(SDL_AudioSpec& spec, std::string& error);
+
+// How long after the callback fills a buffer its first sample reaches the
+// sink, on the average, as far as the driver lets it be known: for a sound
+// server, the share of what it was asked to hold ahead that it keeps in the
+// stream's own buffer, less what its sink takes early; nothing for SDL's
+// dummy and disk drivers; one buffer for others. Zero while no device is
+// open. Any thread.
+std::chrono::nanoseconds soundDeviceDelay();
 
 // SDL's reason why the last openSoundDevice failed; empty once one succeeded.
 // GUI thread.

@@ -1,57 +1,61 @@
 #include "engine/display_hand_over.h"
 
-#include <cstring>
-
-void DisplayHandOver::publishPosition(int ticks)
+bool DisplayHandOver::publish(const HeardBlock& block)
 {
-    const uint64_t sequence = (position.load(std::memory_order_relaxed) >> 32) + 1;
-    position.store(sequence << 32 | static_cast<uint32_t>(ticks), std::memory_order_release);
-}
-
-bool DisplayHandOver::takePosition(int& ticks)
-{
-    const uint64_t now = position.load(std::memory_order_acquire);
-    const uint32_t sequence = static_cast<uint32_t>(now >> 32);
-    if (sequence == positionTaken)
+    const uint32_t index = published.load(std::memory_order_relaxed);
+    if (index - taken.load(std::memory_order_acquire) >= Capacity) {
+        if (block.newLine) {
+            lineLeftOut = true;
+            lineLeft = block.line;
+        }
         return false;
-    positionTaken = sequence;
-    ticks = static_cast<int>(static_cast<uint32_t>(now));
+    }
+    HeardBlock& slot = slots[index % Capacity];
+    slot = block;
+    if (lineLeftOut && !block.newLine) {
+        slot.newLine = true;
+        slot.line = lineLeft;
+    }
+    lineLeftOut = false;
+    // The slot is filled before the reader can see it.
+    published.store(index + 1, std::memory_order_release);
     return true;
 }
 
-void DisplayHandOver::publishLine(const unsigned char* record)
+bool DisplayHandOver::takeDue(std::chrono::steady_clock::time_point now, HeardBlock& shown)
 {
-    const uint32_t sequence = lineSequence.load(std::memory_order_relaxed);
-    lineSequence.store(sequence + 1, std::memory_order_relaxed);
-    // The odd sequence must be visible before any word of the new line.
-    std::atomic_thread_fence(std::memory_order_release);
-    for (size_t i = 0; i < lineWords.size(); ++i) {
-        uint64_t word;
-        std::memcpy(&word, record + 8 * i, 8);
-        lineWords[i].store(word, std::memory_order_relaxed);
+    const uint32_t end = published.load(std::memory_order_acquire);
+    uint32_t index = taken.load(std::memory_order_relaxed);
+    if (index == end || slots[index % Capacity].due > now)
+        return false;
+    bool newLine = false;
+    std::array<char, LineBytes> line{};
+    for (; index != end && slots[index % Capacity].due <= now; ++index) {
+        const HeardBlock& block = slots[index % Capacity];
+        if (block.newLine) {
+            newLine = true;
+            line = block.line;
+        }
+        shown = block;
     }
-    lineSequence.store(sequence + 2, std::memory_order_release);
+    shown.newLine = newLine;
+    shown.line = line;
+    // The slots are read before the writer may fill them again.
+    taken.store(index, std::memory_order_release);
+    return true;
 }
 
-bool DisplayHandOver::takeLine(std::array<char, LineBytes>& line)
+bool DisplayHandOver::nextDue(std::chrono::steady_clock::time_point& due) const
 {
-    const uint32_t before = lineSequence.load(std::memory_order_acquire);
-    if (before == lineTaken || (before & 1) != 0)
+    const uint32_t index = taken.load(std::memory_order_relaxed);
+    if (index == published.load(std::memory_order_acquire))
         return false;
-    uint64_t words[LineBytes / 8];
-    for (size_t i = 0; i < lineWords.size(); ++i)
-        words[i] = lineWords[i].load(std::memory_order_relaxed);
-    // The words must be read before the sequence is checked again.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (lineSequence.load(std::memory_order_relaxed) != before)
-        return false;
-    std::memcpy(line.data(), words, LineBytes);
-    lineTaken = before;
+    due = slots[index % Capacity].due;
     return true;
 }
 
 void DisplayHandOver::discard()
 {
-    positionTaken = static_cast<uint32_t>(position.load(std::memory_order_acquire) >> 32);
-    lineTaken = lineSequence.load(std::memory_order_acquire);
+    taken.store(published.load(std::memory_order_acquire), std::memory_order_release);
+    lineLeftOut = false;
 }

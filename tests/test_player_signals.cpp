@@ -5,6 +5,7 @@
 // a session bus of this test's own, through which the song is started.
 
 #include "fixture_builder.h"
+#include "wait_until.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -30,19 +31,6 @@ namespace {
 
 const char BusName[] = "org.mpris.MediaPlayer2.chorlet";
 const char ObjectPath[] = "/org/mpris/MediaPlayer2";
-
-// Retries condition every 20 ms until it holds or limit runs out. The limits
-// are generous: they only keep a broken player from hanging the run.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 std::string readText(const std::string& path)
 {
