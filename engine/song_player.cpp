@@ -9,31 +9,12 @@
 #include "opl/opl_chip.h"
 
 #include <chrono>
-#include <mutex>
 #include <new>
 #include <thread>
 
 namespace {
 constexpr int32_t ChipClock = 3579545;
-
-// Chips count their live instances and build the shared tables when the
-// first one is made, so making and unmaking chips is serialised across every
-// player. Rendering needs no lock: the tables are only rebuilt while no chip
-// lives, so no other chip can be rendering then.
-std::mutex chipLifeMutex;
 }  // namespace
-
-void OplChipDeleter::operator()(OplChip* chip) const
-{
-    std::lock_guard<std::mutex> lock(chipLifeMutex);
-    OplChip::destroy(chip);
-}
-
-OplChipPointer makeOplChip(int32_t clock, int32_t rate)
-{
-    std::lock_guard<std::mutex> lock(chipLifeMutex);
-    return OplChipPointer(OplChip::create(clock, rate));
-}
 
 AdlibDriver& SongPlayer::defaultDriver()
 {
@@ -43,7 +24,7 @@ AdlibDriver& SongPlayer::defaultDriver()
 SongPlayer::SongPlayer(BlockRing& ring, PlayControl& control, AdlibDriver& driver)
     : ring(ring), control(control), driver(driver)
 {
-    chip = makeOplChip(ChipClock, SampleRate);
+    chip.reset(OplChip::create(ChipClock, SampleRate));
     driver.chip = chip.get();
     if (chip)
         driver.init();

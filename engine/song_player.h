@@ -6,29 +6,18 @@
 
 #include "base/play_state.h"
 #include "engine/block_renderer.h"
+#include "opl/opl_chip.h"
 
 #include <atomic>
 #include <memory>
 #include <string>
 
 class AdlibDriver;
-class OplChip;
 class SongSeeker;
 class InstrumentBank;
 class ImsSong;
 class IssLyrics;
 class LoadReporter;
-
-// Chips are made and unmade by the chip's own factory, under a lock that
-// SongPlayer's construction shares: players on several threads may come and
-// go and render at the same time, each with its own ring, values and driver.
-struct OplChipDeleter {
-    void operator()(OplChip* chip) const;
-};
-using OplChipPointer = std::unique_ptr<OplChip, OplChipDeleter>;
-
-// A new chip under that lock; null when out of memory.
-OplChipPointer makeOplChip(int32_t clock, int32_t rate);
 
 // The sound device as the play loop sees it.
 class PlaybackDevice {
@@ -82,7 +71,7 @@ public:
     // Makes the song seekable: creates `seeker` (engine/song_seeker.h), which
     // with playAhead plays the song ahead on a worker thread to keep
     // checkpoints. Call after load() and before startRendering()/Play(), on
-    // the thread that creates and destroys chips (the window's GUI thread).
+    // the thread that loaded the song (the window's GUI thread).
     // False, changing nothing, when the song cannot play, rendering has
     // started, a seeker exists already, or memory runs out.
     bool enableSeeking(bool playAhead = true);

@@ -53,7 +53,7 @@ SongSeeker::SongSeeker(SongPlayer& player, const Settings& settings)
     std::unique_ptr<Ahead> own(new (std::nothrow) Ahead);
     if (!own)
         return;
-    own->chip = makeOplChip(player.chip->clock, player.chip->rate);
+    own->chip.reset(OplChip::create(player.chip->clock, player.chip->rate));
     if (!own->chip)
         return;
     try {

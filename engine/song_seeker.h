@@ -100,8 +100,8 @@ public:
     };
 
     // Takes the state of the player's song at its first sample: construct
-    // after player.load() and before player.startRendering(), on the thread
-    // that creates and destroys chips (the worker gets a chip of its own).
+    // after player.load() and before player.startRendering() (the worker
+    // gets a chip of its own).
     // The player must outlive the seeker; SongPlayer::enableSeeking makes one
     // the player owns. A seeker made for a player that cannot play, or that
     // has already started rendering, seeks nowhere (NotPlaying).
