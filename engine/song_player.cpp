@@ -16,11 +16,6 @@ namespace {
 constexpr int32_t ChipClock = 3579545;
 }  // namespace
 
-AdlibDriver& SongPlayer::defaultDriver()
-{
-    return AdlibDriver::processDriver();
-}
-
 SongPlayer::SongPlayer(BlockRing& ring, PlayControl& control, AdlibDriver& driver)
     : ring(ring), control(control), driver(driver)
 {
@@ -70,6 +65,11 @@ bool SongPlayer::playable() const
     return songLoaded && chip;
 }
 
+PlayingSong SongPlayer::playing()
+{
+    return {*song, *chip, driver, control, lyrics.get()};
+}
+
 bool SongPlayer::startRendering()
 {
     ResetRenderState(ring);
@@ -78,7 +78,7 @@ bool SongPlayer::startRendering()
         control.state.store(Stopping);
         return false;
     }
-    RenderBank(ring, *this, BlockBytes, 0);
+    RenderBank(ring, playing(), BlockBytes, 0);
     rendering.store(true);
     return true;
 }
@@ -89,7 +89,7 @@ bool SongPlayer::enableSeeking(bool playAhead)
         return false;
     SongSeeker::Settings settings;
     settings.playAhead = playAhead;
-    seeker.reset(new (std::nothrow) SongSeeker(*this, settings));
+    seeker.reset(new (std::nothrow) SongSeeker(ring, playing(), settings));
     return seeker != nullptr;
 }
 
