@@ -664,9 +664,10 @@ uint8_t MainFrame::BytesPerFrame() const
 
 void MainFrame::RenderBank(int bytes, int bank)
 {
-    if (playThread == nullptr || playThread->player == nullptr)
+    SongPlayer* player = playThread ? playThread->player : nullptr;
+    if (player == nullptr || !player->chip)
         return;
-    ::RenderBank(PlaybackRing, *playThread->player, bytes, bank);
+    ::RenderBank(player->ring, player->playing(), bytes, bank);
 }
 
 void MainFrame::AudioCallback(void* userdata, Uint8* stream, int len)
@@ -677,12 +678,12 @@ void MainFrame::AudioCallback(void* userdata, Uint8* stream, int len)
 
     PlayThread* thread = frame->playThread;
     SongPlayer* player = thread ? thread->player : nullptr;
-    if (player == nullptr)
+    if (player == nullptr || !player->chip)
         return;
     if (len > BlockBytes)
         len = BlockBytes;
 
-    CallbackBlock block = takeBlock(PlaybackRing, player->lyrics.get());
+    CallbackBlock block = pullBlock(player->ring, player->playing(), BlockBytes);
     if (block.samples == nullptr)
         return;
 
@@ -704,7 +705,6 @@ void MainFrame::AudioCallback(void* userdata, Uint8* stream, int len)
 
     SDL_MixAudioFormat(stream, reinterpret_cast<const Uint8*>(block.samples), AUDIO_S16LSB,
                        static_cast<Uint32>(len), MixVolume.load());
-    finishBlock(PlaybackRing, *player, BlockBytes);
 }
 
 SeekOutcome MainFrame::SeekTo(int64_t sample)

@@ -4,11 +4,17 @@
 #include "app/sdl_audio.h"
 #include "base/play_state.h"
 #include "controls/peak_meter.h"
+#include "driver/adlib_driver.h"
+#include "engine/block_renderer.h"
 #include "engine/song_player.h"
+
+BlockRing PlaybackRing;
+AdlibDriver PlaybackDriver;
 
 PlayThread::PlayThread(MainFrame* frame, PeakMeter* meter, const std::string& bankPath,
                        const std::string& songPath, const std::string& lyricsPath)
-    : wxThread(wxTHREAD_DETACHED), player(new SongPlayer), meter(meter), frame(frame)
+    : wxThread(wxTHREAD_DETACHED), player(new SongPlayer(PlaybackRing, ProcessPlay, PlaybackDriver)),
+      meter(meter), frame(frame)
 {
     MessageReporter reporter;
     loaded = player->load(bankPath, songPath, lyricsPath, &reporter);

@@ -7,9 +7,18 @@
 #include <mutex>
 #include <string>
 
+class AdlibDriver;
 class MainFrame;
 class PeakMeter;
 class SongPlayer;
+struct BlockRing;
+
+// What the window plays each of its songs with, besides the process-wide
+// playback values (ProcessPlay: `PlayState`, `RepeatMode`, the running
+// status) and `MixVolume`: the one ring the sound-device callback reads, and
+// the one voice driver, whose state carries from song to song.
+extern BlockRing PlaybackRing;
+extern AdlibDriver PlaybackDriver;
 
 class PlayThread : public wxThread {
 public:

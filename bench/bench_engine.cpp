@@ -5,6 +5,7 @@
 
 #include "base/play_state.h"
 #include "bench_songs.h"
+#include "driver/adlib_driver.h"
 #include "engine/block_renderer.h"
 #include "engine/companion_files.h"
 #include "engine/song_player.h"
@@ -56,23 +57,24 @@ DenseSongs& songs()
 // returns the samples produced.
 long long playWhole(const std::string& song, const std::string& bank)
 {
-    PlayState.store(Playing);
-    RepeatMode.store(NoRepeat);
-    SongPlayer player;
+    BlockRing ring;
+    PlayControl control{Playing, NoRepeat};
+    AdlibDriver driver;
+    SongPlayer player(ring, control, driver);
     player.load(bank, song, "", nullptr);
     long long samples = 0;
     if (player.startRendering()) {
+        const PlayingSong playing = player.playing();
         for (;;) {
-            CallbackBlock block = takeBlock(player.ring, player.lyrics.get());
+            const CallbackBlock block = pullBlock(ring, playing, BlockBytes);
             if (!block.samples)
                 break;
             benchmark::DoNotOptimize(block.samples[BlockFrames - 1]);
             samples += BlockFrames;
-            if (finishBlock(player.ring, player, BlockBytes))
+            if (block.last)
                 break;
         }
     }
-    PlayState.store(Idle);
     return samples;
 }
 

@@ -28,29 +28,15 @@
 
 namespace {
 
-// A player with a ring, playback values and a driver of its own, set as the
-// play thread sets them for a song. Every song starts as the first song of a
-// fresh player: no running status or driver state carries over from the song
-// before it, so a file renders the same wherever it stands on the command
-// line and whichever thread renders it.
-class OwnPlayer {
-public:
-    explicit OwnPlayer(bool repeatThis) : ring(std::make_unique<BlockRing>())
-    {
-        control.runningStatus.store(0);
-        control.repeatMode.store(repeatThis ? RepeatThis : NoRepeat);
-        control.state.store(Playing);
-        player = std::make_unique<SongPlayer>(*ring, control, driver);
-    }
-    SongPlayer& operator*() { return *player; }
-    SongPlayer* operator->() { return player.get(); }
-
-private:
-    std::unique_ptr<BlockRing> ring;
-    PlayControl control;
-    AdlibDriver driver;
-    std::unique_ptr<SongPlayer> player;  // last: goes first, before what it uses
-};
+// Each song plays with a ring, playback values and a driver of its own, made
+// where it is played, as the first song of a fresh player: no running status
+// or driver state carries over from the song before it, so a file renders the
+// same wherever it stands on the command line and whichever thread renders
+// it. It starts playing, and repeats only when asked.
+int repeatModeFor(const RenderOptions& options)
+{
+    return options.repeatThis ? RepeatThis : NoRepeat;
+}
 
 std::string songProblem(const std::string& path)
 {
@@ -114,10 +100,11 @@ bool withinMaximum(int64_t samples, const std::string& songPath, const RenderOpt
 
 enum class Played { Whole, Stopped, Interrupted, NotStarted, PastEnd };
 
-// Plays the song block by block as the sound callback does, handing each
-// block to sink with its start in samples and the number of its samples to
-// keep (all 512, except for a --seconds limit in the last one). sink returns
-// false to stop. An interruption stops the play between two blocks.
+// Plays the song block by block as the sound callback does, pulling each
+// block and handing it to sink with its start in samples and the number of
+// its samples to keep (all 512, except for a --seconds limit in the last
+// one). sink returns false to stop. An interruption stops the play between
+// two blocks.
 Played playBlocks(SongPlayer& player, const RenderOptions& options, BatchProgress& progress,
                   const std::function<bool(const CallbackBlock&, int64_t start, int count)>& sink)
 {
@@ -137,6 +124,7 @@ Played playBlocks(SongPlayer& player, const RenderOptions& options, BatchProgres
     }
     Played played = Played::Whole;
     int64_t written = 0;
+    const PlayingSong song = player.playing();
     for (;;) {
         if (options.limited && written >= options.limitSamples)
             break;
@@ -144,7 +132,7 @@ Played playBlocks(SongPlayer& player, const RenderOptions& options, BatchProgres
             played = Played::Interrupted;
             break;
         }
-        CallbackBlock block = takeBlock(player.ring, player.lyrics.get());
+        CallbackBlock block = pullBlock(player.ring, song, BlockBytes);
         if (!block.samples)
             break;
         // The line heard where the output begins comes with its first block.
@@ -162,7 +150,7 @@ Played playBlocks(SongPlayer& player, const RenderOptions& options, BatchProgres
         }
         written += count;
         progress.samples.fetch_add(count, std::memory_order_relaxed);
-        if (finishBlock(player.ring, player, BlockBytes))
+        if (block.last)
             break;
     }
     player.Stop();
@@ -244,14 +232,17 @@ SongOutcome renderSong(const std::string& songPath, const OutputName& output, co
                                    " is taken by an earlier song of this run; writing " +
                                    fileNameOf(outPath));
 
-    OwnPlayer player(options.repeatThis);
-    if (!loadForPlay(*player, songPath, options, outcome))
+    BlockRing ring;
+    PlayControl control{Playing, repeatModeFor(options)};
+    AdlibDriver driver;
+    SongPlayer player(ring, control, driver);
+    if (!loadForPlay(player, songPath, options, outcome))
         return outcome;
-    const int64_t samples = playedSamples(*player, options);
+    const int64_t samples = playedSamples(player, options);
     if (!withinMaximum(samples, songPath, options, outcome))
         return outcome;
 
-    LyricSheet sheet = sheetOf(*player);
+    LyricSheet sheet = sheetOf(player);
     PendingFile file;
     AudioWriter writer;
     std::string error;
@@ -261,7 +252,7 @@ SongOutcome renderSong(const std::string& songPath, const OutputName& output, co
         return outcome;
     }
     const Played played =
-        playBlocks(*player, options, progress, [&](const CallbackBlock& block, int64_t start, int count) {
+        playBlocks(player, options, progress, [&](const CallbackBlock& block, int64_t start, int count) {
             noteChange(sheet, block, start);
             return writer.write(block.samples, count);
         });
@@ -270,7 +261,7 @@ SongOutcome renderSong(const std::string& songPath, const OutputName& output, co
         return outcome;
     }
     if (played == Played::PastEnd) {
-        outcome.fail(songPath, pastEndText(*player, options) + "; " + outPath + " was not written");
+        outcome.fail(songPath, pastEndText(player, options) + "; " + outPath + " was not written");
         return outcome;
     }
     if (played == Played::Interrupted) {
@@ -287,7 +278,7 @@ SongOutcome renderSong(const std::string& songPath, const OutputName& output, co
         return outcome;
     }
 
-    if (kind != AudioKind::Raw && options.writeLrc && player->lyrics->isLoaded()) {
+    if (kind != AudioKind::Raw && options.writeLrc && player.lyrics->isLoaded()) {
         sheet.endSample = samples;
         const std::string lrcPath = replaceExtension(outPath, "lrc");
         const std::string problem = writeTextFile(lrcPath, lrcLyrics(sheet));
@@ -335,15 +326,18 @@ SongOutcome songInfo(const std::string& songPath, const RenderOptions& options)
 SongOutcome songLyrics(const std::string& songPath, const RenderOptions& options, BatchProgress& progress)
 {
     SongOutcome outcome;
-    OwnPlayer player(options.repeatThis);
-    if (!loadForPlay(*player, songPath, options, outcome))
+    BlockRing ring;
+    PlayControl control{Playing, repeatModeFor(options)};
+    AdlibDriver driver;
+    SongPlayer player(ring, control, driver);
+    if (!loadForPlay(player, songPath, options, outcome))
         return outcome;
-    const int64_t samples = playedSamples(*player, options);
+    const int64_t samples = playedSamples(player, options);
     if (!withinMaximum(samples, songPath, options, outcome))
         return outcome;
-    LyricSheet sheet = sheetOf(*player);
+    LyricSheet sheet = sheetOf(player);
     const Played played =
-        playBlocks(*player, options, progress, [&](const CallbackBlock& block, int64_t start, int) {
+        playBlocks(player, options, progress, [&](const CallbackBlock& block, int64_t start, int) {
             noteChange(sheet, block, start);
             return true;
         });
@@ -352,7 +346,7 @@ SongOutcome songLyrics(const std::string& songPath, const RenderOptions& options
         return outcome;
     }
     if (played == Played::PastEnd) {
-        outcome.fail(songPath, pastEndText(*player, options));
+        outcome.fail(songPath, pastEndText(player, options));
         return outcome;
     }
     if (played == Played::Interrupted) {
@@ -362,7 +356,7 @@ SongOutcome songLyrics(const std::string& songPath, const RenderOptions& options
     sheet.endSample = samples;
     if (options.lyricsFormat == LyricsFormat::Plain)
         outcome.out = plainLyrics(sheet);
-    else if (player->lyrics->isLoaded())
+    else if (player.lyrics->isLoaded())
         outcome.out = lrcLyrics(sheet);
     return outcome;
 }

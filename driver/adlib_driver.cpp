@@ -104,12 +104,6 @@ inline int16_t wrap16(int value)
 
 }  // namespace
 
-AdlibDriver& AdlibDriver::processDriver()
-{
-    static AdlibDriver driver;
-    return driver;
-}
-
 void AdlibDriver::setWriteObserver(WriteObserver newObserver, void* context)
 {
     observer = newObserver;

@@ -13,6 +13,8 @@
 // passed on and the chip keeps the low 8 bits of each register value.
 //
 // Not thread-safe: a driver call must never overlap a render of the same chip.
+// Whoever plays songs owns the driver they play through: the window keeps one
+// for all its songs, so what a song leaves in it carries on to the next.
 
 #include <cstdint>
 
@@ -89,10 +91,6 @@ public:
     // it reached the chip. Null in the player; tests use it because the chip's
     // registers cannot be read back.
     using WriteObserver = void (*)(void* context, int reg, int value);
-
-    // The system drives exactly one chip at a time through one driver; the
-    // player binds this one to each song's chip. State persists across songs.
-    static AdlibDriver& processDriver();
 
     void setWriteObserver(WriteObserver observer, void* context);
 

@@ -1,15 +1,12 @@
 #include "engine/block_renderer.h"
 
 #include "base/play_state.h"
-#include "engine/song_player.h"
 #include "formats/ims_song.h"
 #include "formats/iss_lyrics.h"
 #include "opl/opl_chip.h"
 
 #include <algorithm>
 #include <new>
-
-BlockRing PlaybackRing;
 
 namespace {
 
@@ -242,27 +239,21 @@ int64_t songLengthSamples(const ImsSong& loaded)
     return (position / BlockFrames + 1) * BlockFrames;
 }
 
-PlayingSong playingSong(SongPlayer& player)
-{
-    return {*player.song, *player.chip, player.driver, player.control, player.lyrics.get()};
-}
-
 int64_t songSoundEnd(const BlockRing& ring)
 {
     return ring.EndedAt < 0 ? -1 : soundEndOnGrid(ring, BlockFrames);
 }
 
-void RenderBank(BlockRing& ring, SongPlayer& player, int bytes, int bank)
+void RenderBank(BlockRing& ring, const PlayingSong& s, int bytes, int bank)
 {
-    PlayControl& control = player.control;
+    PlayControl& control = s.control;
     const int state = control.state.load();
     // Past the song's end only its last block may still be owed.
     const bool lastBlockOwed = state == SongEnded && ring.EndedAt >= 0 && ring.EndBank < 0;
     if (state != Playing && !lastBlockOwed)
         return;
-    if (!player.chip || !player.song || !bankReady(ring, bank))
+    if (!bankReady(ring, bank))
         return;
-    const PlayingSong s = playingSong(player);
     const int frames = std::clamp(bytes, 0, BlockBytes) / FrameBytes;
 
     for (int i = 0; i < BankBlocks; ++i) {
@@ -323,7 +314,7 @@ SilentRender renderSilently(BlockRing& ring, const PlayingSong& s, int64_t until
     }
 }
 
-CallbackBlock takeBlock(BlockRing& ring, const IssLyrics* lyrics)
+CallbackBlock pullBlock(BlockRing& ring, const PlayingSong& song, int bytes)
 {
     CallbackBlock block;
     if (ring.EndPlayed)
@@ -339,11 +330,25 @@ CallbackBlock takeBlock(BlockRing& ring, const IssLyrics* lyrics)
 
     // A cue naming a line the file does not have shows nothing and is not
     // remembered, so the line on show stays.
-    const int line = cueLine(lyrics, ring.BlockLyric[bank][index]);
+    const int line = cueLine(song.lyrics, ring.BlockLyric[bank][index]);
     if (line >= 0 && line != ring.LastLyricLine) {
         ring.LastLyricLine = line;
         block.lyricLine = line;
-        block.lyricText = lyrics->line(line);
+        block.lyricText = song.lyrics->line(line);
+    }
+
+    if (ring.EndBank == bank && ring.EndIndex == index) {
+        song.control.state.store(Stopping);
+        ring.EndPlayed = true;
+        block.last = true;
+        return block;
+    }
+    // The other bank has been heard whole: it is refilled while this one plays.
+    if (index == 0)
+        RenderBank(ring, song, bytes, 1 - bank);
+    if (++ring.PlayIndex == BankBlocks) {
+        ring.PlayIndex = 0;
+        ring.PlayBank = 1 - bank;
     }
     return block;
 }
@@ -354,22 +359,4 @@ int cueLine(const IssLyrics* lyrics, int cue)
         return -1;
     const int line = lyrics->cue(cue).line;
     return line >= 0 && line < lyrics->lineCount() ? line : -1;
-}
-
-bool finishBlock(BlockRing& ring, SongPlayer& player, int bytes)
-{
-    if (ring.EndPlayed)
-        return true;
-    if (ring.EndBank == ring.PlayBank && ring.EndIndex == ring.PlayIndex) {
-        player.control.state.store(Stopping);
-        ring.EndPlayed = true;
-        return true;
-    }
-    if (ring.PlayIndex == 0)
-        RenderBank(ring, player, bytes, 1 - ring.PlayBank);
-    if (++ring.PlayIndex == BankBlocks) {
-        ring.PlayIndex = 0;
-        ring.PlayBank = 1 - ring.PlayBank;
-    }
-    return false;
 }

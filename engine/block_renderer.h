@@ -1,9 +1,11 @@
 #pragma once
 // The ring of sample blocks between the song and the sound device, the bank
-// renderer that fills it, and the per-block logic of the sound-device
-// callback. Free of any toolkit: the window's MainFrame::RenderBank and
-// MainFrame::AudioCallback call into it, and so does chorlet-render, so the
-// file it writes is what the device is given.
+// renderer that fills it, and the pull through which the sound-device
+// callback takes each block. Free of any toolkit: the window's
+// MainFrame::RenderBank and MainFrame::AudioCallback call into it, and
+// chorlet-render pulls its blocks the same way, so the file it writes is what
+// the device is given. It works on a ring and a playing song it is handed,
+// never on values of its own.
 //
 // Threads: the ring is used by one thread at a time and is not locked. The
 // play thread renders bank 0 before the device starts; from then on only the
@@ -21,7 +23,6 @@
 #include <cstdint>
 
 class AdlibDriver;
-class SongPlayer;
 class ImsSong;
 class IssLyrics;
 class OplChip;
@@ -65,7 +66,7 @@ struct BlockRing {
     // Samples the sequencer's delays have come to since the current pass of
     // the song began; a pass that ends with none cannot advance time.
     int64_t PassSamples = 0;
-    // The song's last block has been mixed; later callbacks mix silence.
+    // The song's last block has been pulled; later pulls hand over nothing.
     bool EndPlayed = false;
 
     // Where the renderer stands, with the carries above: what a seek saves
@@ -80,9 +81,6 @@ struct BlockRing {
     // heard: LastLyricLine as the callback will leave it. -1 for none.
     int RenderLyricLine = -1;
 };
-
-// The one ring the player uses.
-extern BlockRing PlaybackRing;
 
 // Cursors back to the start of a song: PlayBank, PlayIndex, LyricCursor,
 // TickCarry, PassSamples, RenderedSamples, PassStart, Pass 0; EndBank,
@@ -113,7 +111,8 @@ int64_t songLengthSamples(const ImsSong& song);
 // The parts of one playing song that the renderer and the seek engine work
 // on: its sequencer, the chip and the voice driver it plays through, the
 // playback values it reads and writes, and its lyrics (nullptr for none).
-// SongPlayer hands over its own; a song played ahead in the background brings
+// The song ticks through this driver and these values. SongPlayer hands over
+// its own (SongPlayer::playing); a song played ahead in the background brings
 // copies of its own.
 struct PlayingSong {
     ImsSong& song;
@@ -123,18 +122,15 @@ struct PlayingSong {
     const IssLyrics* lyrics;
 };
 
-// The player's parts. Its chip must exist.
-PlayingSong playingSong(SongPlayer& player);
-
 // Renders the 20 blocks of one bank, bytes long each (at most BlockBytes),
-// from the player's song and chip. Does nothing unless the player's state is
+// from the song through its chip. Does nothing unless the song's state is
 // Playing, or SongEnded with the song's last block still to come (a seek
 // that cut the grid elsewhere can leave the straight render's last block
 // ending in the next block). Records the song's last block in
 // EndBank/EndIndex when the song ends. Never allocates; always ends: an ended
 // song, a tempo x ticks per beat of 0 and a repeated pass without any delay
 // all finish the block from the chip.
-void RenderBank(BlockRing& ring, SongPlayer& player, int bytes, int bank);
+void RenderBank(BlockRing& ring, const PlayingSong& song, int bytes, int bank);
 
 // The sample at which the straight render's last block ends (its sound ends
 // there), once the song has ended; -1 while it plays on.
@@ -159,7 +155,7 @@ SilentRender renderSilently(BlockRing& ring, const PlayingSong& song, int64_t un
 // The block the callback is about to mix and what the displays show with it.
 struct CallbackBlock {
     // The 512 samples to mix, or nullptr once the song's last block has been
-    // mixed (the callback then mixes silence and updates nothing).
+    // pulled (the callback then mixes silence and updates nothing).
     const int16_t* samples = nullptr;
     // How many of them belong to the song: BlockFrames, but fewer in the last
     // block after a seek off the straight render's grid. The samples after
@@ -173,18 +169,22 @@ struct CallbackBlock {
     int64_t position = 0;
     int lyricLine = -1;                        // a new line to show, or -1 when the line stays
     const unsigned char* lyricText = nullptr;  // its 64-byte record, when lyricLine >= 0
+    // The song's last block: the state is Stopping now, and later pulls hand
+    // over nothing.
+    bool last = false;
 };
 
-// Callback steps before the mix: picks (PlayBank, PlayIndex) and decides the
-// lyric line (a cue whose line differs from LastLyricLine, its index inside
-// the lyrics' lines). lyrics may be nullptr.
-CallbackBlock takeBlock(BlockRing& ring, const IssLyrics* lyrics);
+// The sound-device callback's work on the ring for one block, the one way
+// both the device and chorlet-render take the song's blocks: hands over the
+// block (PlayBank, PlayIndex) with the lyric line to show with it (a cue
+// whose line differs from LastLyricLine); then, at the song's last block,
+// sets the state to Stopping and stays there; otherwise, after the first
+// block of a bank, renders the other bank in blocks `bytes` long (BlockBytes
+// for the device), and advances. The samples stay as they are until the next
+// pull (or a seek): the bank rendered here is never the one handed over.
+// Never allocates.
+CallbackBlock pullBlock(BlockRing& ring, const PlayingSong& song, int bytes);
 
 // The line a lyric cue shows: its line index, or -1 when cue is -1, the
 // lyrics are absent or not loaded, or the cue names a line they lack.
 int cueLine(const IssLyrics* lyrics, int cue);
-
-// Callback steps after the mix: at the song's last block sets the player's state to
-// Stopping and returns true without advancing; otherwise renders the other
-// bank after the first block of a bank, advances, and returns false.
-bool finishBlock(BlockRing& ring, SongPlayer& player, int bytes);

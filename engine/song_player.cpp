@@ -9,41 +9,17 @@
 #include "opl/opl_chip.h"
 
 #include <chrono>
-#include <mutex>
 #include <new>
 #include <thread>
 
 namespace {
 constexpr int32_t ChipClock = 3579545;
-
-// Chips count their live instances and build the shared tables when the
-// first one is made, so making and unmaking chips is serialised across every
-// player. Rendering needs no lock: the tables are only rebuilt while no chip
-// lives, so no other chip can be rendering then.
-std::mutex chipLifeMutex;
 }  // namespace
-
-void OplChipDeleter::operator()(OplChip* chip) const
-{
-    std::lock_guard<std::mutex> lock(chipLifeMutex);
-    OplChip::destroy(chip);
-}
-
-OplChipPointer makeOplChip(int32_t clock, int32_t rate)
-{
-    std::lock_guard<std::mutex> lock(chipLifeMutex);
-    return OplChipPointer(OplChip::create(clock, rate));
-}
-
-AdlibDriver& SongPlayer::defaultDriver()
-{
-    return AdlibDriver::processDriver();
-}
 
 SongPlayer::SongPlayer(BlockRing& ring, PlayControl& control, AdlibDriver& driver)
     : ring(ring), control(control), driver(driver)
 {
-    chip = makeOplChip(ChipClock, SampleRate);
+    chip.reset(OplChip::create(ChipClock, SampleRate));
     driver.chip = chip.get();
     if (chip)
         driver.init();
@@ -89,6 +65,11 @@ bool SongPlayer::playable() const
     return songLoaded && chip;
 }
 
+PlayingSong SongPlayer::playing()
+{
+    return {*song, *chip, driver, control, lyrics.get()};
+}
+
 bool SongPlayer::startRendering()
 {
     ResetRenderState(ring);
@@ -97,7 +78,7 @@ bool SongPlayer::startRendering()
         control.state.store(Stopping);
         return false;
     }
-    RenderBank(ring, *this, BlockBytes, 0);
+    RenderBank(ring, playing(), BlockBytes, 0);
     rendering.store(true);
     return true;
 }
@@ -108,7 +89,7 @@ bool SongPlayer::enableSeeking(bool playAhead)
         return false;
     SongSeeker::Settings settings;
     settings.playAhead = playAhead;
-    seeker.reset(new (std::nothrow) SongSeeker(*this, settings));
+    seeker.reset(new (std::nothrow) SongSeeker(ring, playing(), settings));
     return seeker != nullptr;
 }
 

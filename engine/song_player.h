@@ -1,34 +1,27 @@
 #pragma once
 // Everything one song needs while it plays: the chip, the bank, the song and
 // its lyrics, loaded in the order the player has always used, the 40 sample
-// blocks of the ring, and, when asked for, what seeking in it needs. Free of any toolkit; the window's play thread
-// and chorlet-render both play through it.
+// blocks of the ring, and, when asked for, what seeking in it needs. Free of
+// any toolkit; the window's play thread and chorlet-render both play through
+// it. A player plays with the ring, playback values and voice driver it is
+// handed: the window's are the process-wide ones, any other player (a
+// chorlet-render worker, a test) makes its own. Players on several threads
+// may come and go and render at the same time, each with its own.
 
-#include "base/play_state.h"
 #include "engine/block_renderer.h"
+#include "opl/opl_chip.h"
 
 #include <atomic>
 #include <memory>
 #include <string>
 
 class AdlibDriver;
-class OplChip;
 class SongSeeker;
 class InstrumentBank;
 class ImsSong;
 class IssLyrics;
 class LoadReporter;
-
-// Chips are made and unmade by the chip's own factory, under a lock that
-// SongPlayer's construction shares: players on several threads may come and
-// go and render at the same time, each with its own ring, values and driver.
-struct OplChipDeleter {
-    void operator()(OplChip* chip) const;
-};
-using OplChipPointer = std::unique_ptr<OplChip, OplChipDeleter>;
-
-// A new chip under that lock; null when out of memory.
-OplChipPointer makeOplChip(int32_t clock, int32_t rate);
+struct PlayControl;
 
 // The sound device as the play loop sees it.
 class PlaybackDevice {
@@ -45,12 +38,10 @@ class SongPlayer {
 public:
     // Creates the chip (3579545 Hz clock, 22050 Hz output), binds it to the
     // voice driver, initialises the driver, and creates an empty song, bank
-    // and lyrics, in this order. The window's player renders into the ring the
-    // device callback reads, with the process-wide playback values and voice
-    // driver; a song played beside it passes a ring, values and driver of its
-    // own. All three must outlive the player.
-    explicit SongPlayer(BlockRing& ring = PlaybackRing, PlayControl& control = ProcessPlay,
-                        AdlibDriver& driver = defaultDriver());
+    // and lyrics, in this order. The song plays into the ring with the
+    // playback values and through the driver given here, which must outlive
+    // the player.
+    SongPlayer(BlockRing& ring, PlayControl& control, AdlibDriver& driver);
     // Stops and joins the seeker's worker, silences the chip through the
     // song, destroys song, bank, lyrics, then the chip, then frees both banks
     // of the ring.
@@ -69,6 +60,10 @@ public:
     // Whether the song loaded and the chip exists: only then is the sequencer run.
     bool playable() const;
 
+    // The song as the renderer, the pull and the seeker work on it. The chip
+    // must exist (it does whenever rendering has started).
+    PlayingSong playing();
+
     // The first steps of playing: render cursors reset, both banks allocated,
     // bank 0 rendered (the state must already be Playing). Returns false and
     // sets the state to Stopping when the song cannot play (not loaded, no
@@ -82,7 +77,7 @@ public:
     // Makes the song seekable: creates `seeker` (engine/song_seeker.h), which
     // with playAhead plays the song ahead on a worker thread to keep
     // checkpoints. Call after load() and before startRendering()/Play(), on
-    // the thread that creates and destroys chips (the window's GUI thread).
+    // the thread that loaded the song (the window's GUI thread).
     // False, changing nothing, when the song cannot play, rendering has
     // started, a seeker exists already, or memory runs out.
     bool enableSeeking(bool playAhead = true);
@@ -112,8 +107,6 @@ public:
     std::unique_ptr<SongSeeker> seeker;
 
 private:
-    static AdlibDriver& defaultDriver();
-
     bool songLoaded = false;
     std::atomic<bool> rendering{false};
     std::atomic<bool> sounding{false};

@@ -1,7 +1,10 @@
 #include "engine/song_seeker.h"
 
-#include "engine/song_player.h"
+#include "base/play_state.h"
+#include "driver/adlib_driver.h"
+#include "formats/ims_song.h"
 #include "formats/iss_lyrics.h"
+#include "opl/opl_chip.h"
 
 #include <algorithm>
 #include <climits>
@@ -21,7 +24,7 @@ constexpr auto RepeatPoll = std::chrono::milliseconds(500);
 
 }  // namespace
 
-// The worker's own song: a copy of the player's, playing through a chip,
+// The worker's own song: a copy of the one sought in, playing through a chip,
 // driver and playback values of its own.
 struct SongSeeker::Ahead {
     PlayControl control;
@@ -31,20 +34,21 @@ struct SongSeeker::Ahead {
     OplChipPointer chip;
 };
 
-SongSeeker::SongSeeker(SongPlayer& player) : SongSeeker(player, Settings{}) {}
+SongSeeker::SongSeeker(BlockRing& ring, const PlayingSong& song) : SongSeeker(ring, song, Settings{}) {}
 
-SongSeeker::SongSeeker(SongPlayer& player, const Settings& settings)
-    : player(player), settings(settings),
+SongSeeker::SongSeeker(BlockRing& ring, const PlayingSong& song, const Settings& settings)
+    : ring(ring), song(song), settings(settings),
       capacity(std::max<size_t>(settings.memoryLimit / sizeof(PlaybackCheckpoint), 1) - 1),
       anchorTime(std::chrono::steady_clock::now())
 {
-    if (!player.playable() || player.renderingStarted())
+    // Rendering begins by giving the ring its blocks.
+    if (bankReady(ring, 0) || bankReady(ring, 1))
         return;
     // The song as startRendering finds it: chip and driver reset for it, the
     // sequencer before its first event, the running status the song before
     // left behind, and the renderer at its start.
     const BlockRing fresh;
-    start = captureCheckpoint(fresh, playingSong(player));
+    start = captureCheckpoint(fresh, song);
     start.state = Playing;
     usable = true;
     if (!settings.playAhead || settings.interval < 1)
@@ -53,11 +57,11 @@ SongSeeker::SongSeeker(SongPlayer& player, const Settings& settings)
     std::unique_ptr<Ahead> own(new (std::nothrow) Ahead);
     if (!own)
         return;
-    own->chip = makeOplChip(player.chip->clock, player.chip->rate);
+    own->chip.reset(OplChip::create(song.chip.clock, song.chip.rate));
     if (!own->chip)
         return;
     try {
-        own->song = *player.song;
+        own->song = song.song;
     } catch (const std::bad_alloc&) {
         return;
     }
@@ -88,9 +92,8 @@ SongSeeker::~SongSeeker()
 
 int64_t SongSeeker::heardPosition() const
 {
-    if (!usable || !player.renderingStarted())
+    if (!usable || !bankReady(ring, 0) || !bankReady(ring, 1))
         return 0;
-    const BlockRing& ring = player.ring;
     const int bank = ring.PlayBank;
     const int index = ring.PlayIndex;
     return ring.BlockSample[bank][index] - ring.BlockPassStart[bank][index];
@@ -98,10 +101,9 @@ int64_t SongSeeker::heardPosition() const
 
 SeekResult SongSeeker::seek(int64_t position)
 {
-    if (!usable || !player.renderingStarted())
+    if (!usable)
         return {};
-    const BlockRing& ring = player.ring;
-    const int state = player.control.state.load();
+    const int state = song.control.state.load();
     if ((state != Playing && state != SongEnded) || ring.EndPlayed || !bankReady(ring, 0) ||
         !bankReady(ring, 1))
         return {};
@@ -119,11 +121,9 @@ SeekResult SongSeeker::seekBy(int64_t offset)
 
 SeekResult SongSeeker::seekFrom(int64_t target, int heardPass)
 {
-    BlockRing& ring = player.ring;
-    const PlayingSong song = playingSong(player);
     // Checkpoints of the next pass are where this song goes only if it
     // repeats at the end of this one.
-    const bool repeats = player.control.repeatMode.load() == RepeatThis;
+    const bool repeats = song.control.repeatMode.load() == RepeatThis;
     const PlaybackCheckpoint before = captureCheckpoint(ring, song);
     const PlaybackCheckpoint from = nearestCheckpoint(target, repeats ? heardPass + 1 : heardPass);
     if (!restoreCheckpoint(ring, song, from))
@@ -146,11 +146,11 @@ SeekResult SongSeeker::seekFrom(int64_t target, int heardPass)
     ring.EndIndex = -1;
     ring.EndPlayed = false;
     const int lineBefore = ring.RenderLyricLine;
-    RenderBank(ring, player, BlockBytes, 0);
+    RenderBank(ring, song, BlockBytes, 0);
     // The line heard at the target: the first block's own, or the one the
     // blocks before it left on show. The window shows it now, so the
     // callback must not hand it over once more.
-    const int firstLine = cueLine(player.lyrics.get(), ring.BlockLyric[0][0]);
+    const int firstLine = cueLine(song.lyrics, ring.BlockLyric[0][0]);
     const int line = firstLine >= 0 ? firstLine : lineBefore;
     ring.LastLyricLine = line;
 
@@ -159,7 +159,7 @@ SeekResult SongSeeker::seekFrom(int64_t target, int heardPass)
     result.position = ring.BlockSample[0][0] - ring.BlockPassStart[0][0];
     result.ticks = ring.BlockTicks[0][0];
     result.lyricLine = line;
-    result.lyricText = line >= 0 ? player.lyrics->line(line) : nullptr;
+    result.lyricText = line >= 0 ? song.lyrics->line(line) : nullptr;
     {
         std::lock_guard<std::mutex> hold(lock);
         anchorSample = target;
@@ -239,9 +239,9 @@ bool SongSeeker::makeRoom(std::chrono::steady_clock::time_point now)
 void SongSeeker::workAhead()
 {
     Ahead& own = *ahead;
-    const PlayingSong song{own.song, *own.chip, own.driver, own.control, player.lyrics.get()};
+    const PlayingSong copy{own.song, *own.chip, own.driver, own.control, song.lyrics};
     own.control.state.store(Playing);
-    restoreCheckpoint(own.ring, song, start);
+    restoreCheckpoint(own.ring, copy, start);
 
     for (;;) {
         {
@@ -279,11 +279,11 @@ void SongSeeker::workAhead()
 
         // The listener's choice decides what happens at the end marker, as
         // it does for the player.
-        own.control.repeatMode.store(player.control.repeatMode.load());
+        own.control.repeatMode.store(song.control.repeatMode.load());
         const int64_t next = (own.ring.RenderedSamples / settings.interval + 1) * settings.interval;
-        const SilentRender rendered = renderSilently(own.ring, song, next, INT_MAX);
+        const SilentRender rendered = renderSilently(own.ring, copy, next, INT_MAX);
         if (rendered == SilentRender::Reached && own.control.state.load() == Playing) {
-            const PlaybackCheckpoint checkpoint = captureCheckpoint(own.ring, song);
+            const PlaybackCheckpoint checkpoint = captureCheckpoint(own.ring, copy);
             std::lock_guard<std::mutex> hold(lock);
             try {
                 kept.push_back(checkpoint);
@@ -312,7 +312,7 @@ void SongSeeker::workAhead()
                     changed.notify_all();
                     return;
                 }
-                if (atEndMarker && player.control.repeatMode.load() == RepeatThis)
+                if (atEndMarker && song.control.repeatMode.load() == RepeatThis)
                     break;
                 workerState = WorkerState::Waiting;
                 changed.notify_all();
@@ -326,6 +326,6 @@ void SongSeeker::workAhead()
             workerState = WorkerState::Running;
         }
         own.control.state.store(Playing);
-        restoreCheckpoint(own.ring, song, from);
+        restoreCheckpoint(own.ring, copy, from);
     }
 }

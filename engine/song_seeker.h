@@ -44,15 +44,18 @@
 //   Position is CallbackBlock::position of the block heard; Seek(offset) is
 //   seekBy, SetPosition is seek; Seeked carries result.position.
 // - chorlet-render --start: SongPlayer::enableSeeking(false) after load,
-//   startRendering(), seek(floor(T x 22050)), then the usual takeBlock and
-//   finishBlock, writing `frames` samples of each block.
+//   startRendering(), seek(floor(T x 22050)), then the usual pullBlock,
+//   writing `frames` samples of each block.
 //
-// The worker never touches the player's chip, driver, ring or playback
-// values (the process-wide ones for the window's song): it plays a copy of
-// the song on a chip, driver, ring and playback values of its own, reading
-// the player's song, bank and lyrics, which nobody changes while the song
-// plays, and the repeat mode, which it only reads.
+// The seeker works on the ring and the playing song it is given (a
+// SongPlayer's, through SongPlayer::enableSeeking). The worker never touches
+// that song's chip, driver, ring or playback values (the process-wide ones
+// for the window's song): it plays a copy of the song on a chip, driver, ring
+// and playback values of its own, reading the song's events, bank and lyrics,
+// which nobody changes while the song plays, and the repeat mode, which it
+// only reads.
 
+#include "engine/block_renderer.h"
 #include "engine/playback_checkpoint.h"
 
 #include <chrono>
@@ -63,8 +66,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-
-class SongPlayer;
 
 enum class SeekOutcome {
     Moved,       // the ring holds the song from the position on
@@ -99,14 +100,14 @@ public:
         bool playAhead = true;
     };
 
-    // Takes the state of the player's song at its first sample: construct
-    // after player.load() and before player.startRendering(), on the thread
-    // that creates and destroys chips (the worker gets a chip of its own).
-    // The player must outlive the seeker; SongPlayer::enableSeeking makes one
-    // the player owns. A seeker made for a player that cannot play, or that
-    // has already started rendering, seeks nowhere (NotPlaying).
-    explicit SongSeeker(SongPlayer& player);
-    SongSeeker(SongPlayer& player, const Settings& settings);
+    // Takes the state of a song that loaded, at its first sample: construct
+    // after the song was loaded and reset, before its first bank is rendered
+    // into the ring (SongPlayer::enableSeeking makes one, between
+    // SongPlayer::load and SongPlayer::startRendering). The ring and the
+    // song's parts must outlive the seeker. A seeker made when the ring
+    // already holds blocks (rendering has started) seeks nowhere (NotPlaying).
+    SongSeeker(BlockRing& ring, const PlayingSong& song);
+    SongSeeker(BlockRing& ring, const PlayingSong& song, const Settings& settings);
     // Stops the worker, joins it and frees its chip (see the constructor for
     // the thread).
     ~SongSeeker();
@@ -160,7 +161,8 @@ private:
     bool makeRoom(std::chrono::steady_clock::time_point now);
     int64_t heardEstimate(std::chrono::steady_clock::time_point now) const;
 
-    SongPlayer& player;
+    BlockRing& ring;
+    const PlayingSong song;
     const Settings settings;
     const size_t capacity;
     bool usable = false;

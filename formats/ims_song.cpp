@@ -59,8 +59,6 @@ bool sameName(const char* a, const char* b)
 
 }  // namespace
 
-ImsSong::ImsSong() : driver(&AdlibDriver::processDriver()) {}
-
 void ImsSong::setDriver(AdlibDriver* newDriver)
 {
     driver = newDriver;
@@ -295,7 +293,7 @@ void ImsSong::perform(int status, const uint8_t* data)
 
 int ImsSong::tick()
 {
-    if (endMet)
+    if (endMet || !control)
         return pastTheEnd();
     const int length = static_cast<int>(events.size());
     const uint8_t* data = events.data();

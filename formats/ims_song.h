@@ -18,15 +18,15 @@ public:
     static constexpr int64_t MaxFileSize = 1048576;
     static constexpr int HeaderSize = 70;
 
-    // Drives AdlibDriver::processDriver() (and the chip bound to it) and plays
-    // with the process-wide playback values unless setDriver() and
-    // setControl() name others.
-    ImsSong();
+    // A song bound to nothing: it reads its file and answers for its header,
+    // rows and length without touching any driver or playback values. Whoever
+    // plays it names them with setDriver() and setControl().
+    ImsSong() = default;
     // The driver that reset() and tick() work through; null means none (events
     // are then read but perform nothing). Not owned.
     void setDriver(AdlibDriver* driver);
     // The playback values tick() reads and writes: the repeat mode at the end
-    // marker, the state it ends, the running status. Not owned; never null.
+    // marker, the state it ends, the running status. Not owned.
     void setControl(PlayControl& control);
 
     // Reads and parses the file. False leaves an empty song (no events, no
@@ -70,7 +70,8 @@ public:
     // At the end marker it rewinds under RepeatThis, else turns a Playing
     // state into SongEnded. Never reads outside the event data: past the end, or at a
     // unit cut off by the end of the data, it performs nothing and returns 1.
-    // Called on the rendering thread only.
+    // A song without playback values (setControl) has nobody to play for: it
+    // goes past the end at once. Called on the rendering thread only.
     int tick();
     int tempo() const { return currentTempo; }
     // Sum of the delays returned since the last rewind.
@@ -104,8 +105,8 @@ private:
     int pastTheEnd();
     void perform(int status, const uint8_t* data);
 
-    AdlibDriver* driver;
-    PlayControl* control = &ProcessPlay;
+    AdlibDriver* driver = nullptr;
+    PlayControl* control = nullptr;
     const InstrumentBank* bank = nullptr;
     std::string songPath;
     bool loadCalled = false;

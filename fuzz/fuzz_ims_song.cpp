@@ -7,6 +7,7 @@
 // that the rewind at the end marker is played through too.
 
 #include "base/play_state.h"
+#include "driver/adlib_driver.h"
 #include "engine/block_renderer.h"
 #include "engine/song_info.h"
 #include "engine/song_player.h"
@@ -64,19 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!file.write(data, size))
         return 0;
 
-    // The status byte is process-wide; start every input from the same one so
-    // that a finding replays alone.
-    RunningStatus.store(0);
-    RepeatMode.store(size & 1 ? RepeatThis : NoRepeat);
-    PlayState.store(Playing);
+    // Every input starts from the same running status, 0, so that a finding
+    // replays alone.
+    BlockRing ring;
+    PlayControl control{Playing, size & 1 ? RepeatThis : NoRepeat};
+    AdlibDriver driver;
 
     // The playlist reads the same file for its row before anything plays.
     const SongInfo info = readSongInfo(file.path(), BankPath);
     (void)info;
 
     {
-        BlockRing ring;
-        SongPlayer player(ring);
+        SongPlayer player(ring, control, driver);
         CountingReporter reporter;
         const bool loaded = player.load(BankPath, file.path(), LyricsPath, &reporter);
         if (reporter.calls > 1)
@@ -87,10 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         ResetRenderState(ring);
         if (player.playable() && AllocBank(ring, 0) && AllocBank(ring, 1)) {
-            RenderBank(ring, player, FuzzBlockBytes, 0);
+            RenderBank(ring, player.playing(), FuzzBlockBytes, 0);
             volatile int mix = 0;
             for (int block = 0; block < MaxBlocks; ++block) {
-                const CallbackBlock taken = takeBlock(ring, player.lyrics.get());
+                const CallbackBlock taken = pullBlock(ring, player.playing(), FuzzBlockBytes);
                 if (!taken.samples)
                     break;
                 for (int i = 0; i < FuzzBlockBytes / FrameBytes; ++i)
@@ -103,12 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     std::abort();
                 if (player.song->elapsedTicks() < 0)
                     std::abort();
-                if (finishBlock(ring, player, FuzzBlockBytes))
+                if (taken.last)
                     break;
             }
         }
         player.Stop();
     }
-    PlayState.store(Idle);
     return 0;
 }

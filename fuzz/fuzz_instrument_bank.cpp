@@ -3,6 +3,7 @@
 // timbre bytes, whatever they are, go through the driver into the chip.
 
 #include "base/play_state.h"
+#include "driver/adlib_driver.h"
 #include "engine/block_renderer.h"
 #include "engine/song_player.h"
 #include "formats/instrument_bank.h"
@@ -23,25 +24,23 @@ constexpr int MaxBlocks = 40;
 
 void playWithBank(const std::string& bankPath)
 {
-    RepeatMode.store(NoRepeat);
-    PlayState.store(Playing);
+    BlockRing ring;
+    PlayControl control{Playing, NoRepeat};
+    AdlibDriver driver;
     {
-        BlockRing ring;
-        SongPlayer player(ring);
+        SongPlayer player(ring, control, driver);
         player.load(bankPath, SongPath, "", nullptr);
         ResetRenderState(ring);
         if (player.playable() && AllocBank(ring, 0) && AllocBank(ring, 1)) {
-            RenderBank(ring, player, PlayBlockBytes, 0);
+            RenderBank(ring, player.playing(), PlayBlockBytes, 0);
             for (int block = 0; block < MaxBlocks; ++block) {
-                if (!takeBlock(ring, nullptr).samples)
-                    break;
-                if (finishBlock(ring, player, PlayBlockBytes))
+                const CallbackBlock taken = pullBlock(ring, player.playing(), PlayBlockBytes);
+                if (!taken.samples || taken.last)
                     break;
             }
         }
         player.Stop();
     }
-    PlayState.store(Idle);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // played through the player's ring and callback steps.
 
 #include "base/play_state.h"
+#include "driver/adlib_driver.h"
 #include "engine/block_renderer.h"
 #include "engine/song_player.h"
 #include "formats/iss_lyrics.h"
@@ -26,17 +27,17 @@ constexpr int MaxBlocks = 80;
 
 void showOverSong(const std::string& lyricsPath)
 {
-    RepeatMode.store(NoRepeat);
-    PlayState.store(Playing);
+    BlockRing ring;
+    PlayControl control{Playing, NoRepeat};
+    AdlibDriver driver;
     {
-        BlockRing ring;
-        SongPlayer player(ring);
+        SongPlayer player(ring, control, driver);
         player.load(BankPath, SongPath, lyricsPath, nullptr);
         ResetRenderState(ring);
         if (player.playable() && AllocBank(ring, 0) && AllocBank(ring, 1)) {
-            RenderBank(ring, player, ShowBlockBytes, 0);
+            RenderBank(ring, player.playing(), ShowBlockBytes, 0);
             for (int block = 0; block < MaxBlocks; ++block) {
-                const CallbackBlock taken = takeBlock(ring, player.lyrics.get());
+                const CallbackBlock taken = pullBlock(ring, player.playing(), ShowBlockBytes);
                 if (!taken.samples)
                     break;
                 if (taken.lyricLine >= 0) {
@@ -46,13 +47,12 @@ void showOverSong(const std::string& lyricsPath)
                     volatile size_t sink = johabToUtf8(taken.lyricText, IssLyrics::LineSize).size();
                     (void)sink;
                 }
-                if (finishBlock(ring, player, ShowBlockBytes))
+                if (taken.last)
                     break;
             }
         }
         player.Stop();
     }
-    PlayState.store(Idle);
 }
 
 }  // namespace

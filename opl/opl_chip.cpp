@@ -3,8 +3,13 @@
 #include "opl/opl_chip.h"
 #include "opl/opl_render_tables.h"
 
+#include <mutex>
 #include <new>
 
+// Players on several threads make and unmake chips while others render: the
+// count decides when the shared tables are built, so it is kept under a lock.
+// Rendering takes no lock: the tables are only built while no instance lives.
+static std::mutex liveLock;
 static int liveInstances = 0;
 
 // A double truncated toward zero, keeping the low 32 bits. Every value the
@@ -21,19 +26,23 @@ static uint32_t rateValue(int field)
 
 int OplChip::liveCount()
 {
+    std::lock_guard<std::mutex> hold(liveLock);
     return liveInstances;
 }
 
 OplChip* OplChip::create(int32_t clock, int32_t rate)
 {
-    ++liveInstances;
-    if (liveInstances == 1)
-        oplBuildSharedTables();
-
-    OplChip* chip = new (std::nothrow) OplChip();
-    if (!chip) {
-        --liveInstances;
-        return nullptr;
+    OplChip* chip;
+    {
+        std::lock_guard<std::mutex> hold(liveLock);
+        ++liveInstances;
+        if (liveInstances == 1)
+            oplBuildSharedTables();
+        chip = new (std::nothrow) OplChip();
+        if (!chip) {
+            --liveInstances;
+            return nullptr;
+        }
     }
     chip->chipType = 1;
     chip->clock = clock;
@@ -55,8 +64,11 @@ OplChip* OplChip::create(int32_t clock, int32_t rate)
 
 void OplChip::destroy(OplChip* chip)
 {
-    if (liveInstances > 0)
-        --liveInstances;
+    {
+        std::lock_guard<std::mutex> hold(liveLock);
+        if (liveInstances > 0)
+            --liveInstances;
+    }
     delete chip;
 }
 

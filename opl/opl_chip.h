@@ -4,12 +4,15 @@
 // the status register. The voice driver writes its registers; the block
 // renderer asks it for signed 16-bit mono samples at the output rate.
 //
-// Not thread-safe: register writes and renders of one instance must not
-// overlap, and creation and destruction (which count the live instances and
-// build the shared tables) must not overlap anything. Distinct instances may
-// render at the same time: the render's working values live in the call.
+// Not thread-safe per instance: register writes and renders of one instance
+// must not overlap. Distinct instances may render at the same time (the
+// render's working values live in the call), and instances may be created and
+// destroyed on any thread while others render: creation and destruction count
+// the live instances under one lock, and the shared tables are only built
+// when the first instance comes to life, while no other can be reading them.
 
 #include <cstdint>
+#include <memory>
 
 // One operator. Rates are kept as "16 + 4 x register value" (0 for a register
 // value of 0) so that adding the key-scaling `rateKey` gives the index into the
@@ -105,8 +108,10 @@ public:
     // host could first render up to that moment.
     using UpdateHandler = void (*)(void* context, int unused);
 
-    // A new instance, reset, with waveform select supported; nullptr when out of memory.
+    // A new instance, reset, with waveform select supported; nullptr when out
+    // of memory. Any thread.
     static OplChip* create(int32_t clock, int32_t rate);
+    // Releases an instance from create, counting it gone. Any thread.
     static void destroy(OplChip* chip);
 
     // Even port latches the address, odd port writes the latched register.
@@ -168,7 +173,7 @@ public:
     static const uint8_t tremoloTable[210];
     static const int8_t vibratoTable[8][16];
     static const int8_t slotIndexTable[32];
-    // Number of live instances.
+    // Number of live instances. Any thread.
     static int liveCount();
 
     // The sounding state (the OplChipState members) and what the instance
@@ -217,3 +222,9 @@ private:
     bool metering = false;
     OplVoiceLevels levels;
 };
+
+// An instance from OplChip::create, destroyed when the pointer lets go of it.
+struct OplChipDeleter {
+    void operator()(OplChip* chip) const { OplChip::destroy(chip); }
+};
+using OplChipPointer = std::unique_ptr<OplChip, OplChipDeleter>;

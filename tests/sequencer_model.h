@@ -13,6 +13,7 @@
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
 #include "opl/opl_chip.h"
+#include "process_values.h"
 
 #include <gtest/gtest.h>
 
@@ -563,18 +564,9 @@ inline std::string caseSwapped(std::string name)
     return name;
 }
 
+// The model plays with the process-wide playback values, and the real song
+// is handed them too; they come back however the test ends.
 class SequencerModel : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        savedPlayState = PlayState.load();
-        savedRepeatMode = RepeatMode.load();
-    }
-    void TearDown() override
-    {
-        PlayState = savedPlayState;
-        RepeatMode = savedRepeatMode;
-    }
-    int savedPlayState = Idle;
-    int savedRepeatMode = RepeatAll;
+    KeptProcessValues kept;
 };

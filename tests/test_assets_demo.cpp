@@ -120,22 +120,20 @@ TEST_P(DemoSong, EventsRunToTheEndMarkerAtTheTotalTicks)
     const std::string base = std::string(BUILT_DATA_DIR "/demo/") + GetParam().base;
     InstrumentBank bank;
     ASSERT_TRUE(bank.load(bankPath));
+    PlayControl control{Playing, NoRepeat};
     ImsSong song;
-    song.setDriver(nullptr);
+    song.setControl(control);
     ASSERT_TRUE(song.load(base + ".ims"));
     song.bindInstruments(bank, nullptr);
     ASSERT_TRUE(song.reset());
 
-    RepeatMode = NoRepeat;
-    PlayState = Playing;
     int ticks = 0;
-    for (int guard = 0; guard < 100000 && PlayState != SongEnded; ++guard)
+    for (int guard = 0; guard < 100000 && control.state != SongEnded; ++guard)
         ticks += song.tick();
-    EXPECT_EQ(PlayState.load(), static_cast<int>(SongEnded));
+    EXPECT_EQ(control.state.load(), static_cast<int>(SongEnded));
     EXPECT_EQ(ticks, song.totalTicks());
     EXPECT_EQ(song.elapsedTicks(), song.totalTicks());
     EXPECT_GT(song.durationSeconds(), 20);
-    PlayState = Idle;
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, DemoSong,

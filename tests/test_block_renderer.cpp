@@ -2,6 +2,7 @@
 
 #include "base/play_state.h"
 #include "counted_new.h"
+#include "driver/adlib_driver.h"
 #include "engine/song_info.h"
 #include "engine/song_player.h"
 #include "engine/song_seeker.h"
@@ -54,41 +55,31 @@ struct Played {
     std::vector<int16_t> samples;
     std::vector<int> ticks;                  // slider value per block
     std::vector<std::pair<int, int>> lines;  // (block number, lyric line) handed to the viewer
-    bool ended = false;                      // finishBlock reported the last block
+    bool ended = false;                      // the last block was pulled
 };
 
 class EngineTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        PlayState.store(Playing);
-        RepeatMode.store(NoRepeat);
-    }
-    void TearDown() override
-    {
-        PlayState.store(Idle);
-        RepeatMode.store(RepeatAll);
-    }
-
     // Loads the song as the player does and plays at most maxBlocks callbacks.
     Played play(const std::string& song, const std::string& lyrics, int maxBlocks)
     {
         Played out;
-        SongPlayer player;
+        SongPlayer player(ring, control, driver);
         EXPECT_TRUE(player.load(replaceBnk(song), song, lyrics, nullptr));
         EXPECT_TRUE(player.startRendering());
         for (int n = 0; n < maxBlocks; ++n) {
-            CallbackBlock block = takeBlock(player.ring, player.lyrics.get());
+            const std::pair<int, int> at(ring.PlayBank, ring.PlayIndex);
+            const CallbackBlock block = pullBlock(ring, player.playing(), BlockBytes);
             if (!block.samples)
                 break;
-            out.blocks.emplace_back(player.ring.PlayBank, player.ring.PlayIndex);
+            out.blocks.push_back(at);
             out.samples.insert(out.samples.end(), block.samples, block.samples + BlockFrames);
             out.ticks.push_back(block.ticks);
             if (block.lyricLine >= 0) {
                 EXPECT_NE(block.lyricText, nullptr);
                 out.lines.emplace_back(n, block.lyricLine);
             }
-            if (finishBlock(player.ring, player, BlockBytes)) {
+            if (block.last) {
                 out.ended = true;
                 break;
             }
@@ -99,6 +90,11 @@ protected:
     static std::string replaceBnk(const std::string& song) { return song.substr(0, song.size() - 3) + "bnk"; }
 
     FixtureFolder folder;
+    // What every player of a test plays with, as the window's songs share
+    // theirs: one ring, one set of playback values, one voice driver.
+    BlockRing ring;
+    PlayControl control{Playing, NoRepeat};
+    AdlibDriver driver;
 };
 
 TEST(TickConversion, RoundsToTheNearestSampleWithHalvesUp)
@@ -203,12 +199,12 @@ TEST_F(EngineTest, SamplesMatchTheChipDrivenAtTheConvertedDelays)
     // sample count, and after the end the chip alone.
     const std::map<int, int64_t> samplesFor{{48, 11025}, {24, 5513}, {1, 230}};
     std::vector<int16_t> expected(played.samples.size());
-    PlayState.store(Playing);
+    control.state.store(Playing);
     {
-        SongPlayer player;
+        SongPlayer player(ring, control, driver);
         ASSERT_TRUE(player.load(replaceBnk(song), song, "", nullptr));
         size_t at = 0;
-        while (at < expected.size() && PlayState.load() == Playing) {
+        while (at < expected.size() && control.state.load() == Playing) {
             int delay = player.song->tick();
             ASSERT_TRUE(samplesFor.count(delay)) << delay;
             size_t count = std::min<size_t>(samplesFor.at(delay), expected.size() - at);
@@ -229,7 +225,7 @@ TEST_F(EngineTest, BlocksCarryTheElapsedTicksOfTheirStartAndTheRemainderCarriesO
     events.noteOn(0, 60, 127).wait(48).noteOn(0, 62, 127).wait(24).noteOff(0, 62).wait(48);
     const std::string song = writeSong(folder, "ticks", {120, 48, events.finish()});
 
-    SongPlayer player;
+    SongPlayer player(ring, control, driver);
     ASSERT_TRUE(player.load(replaceBnk(song), song, "", nullptr));
     ASSERT_TRUE(player.startRendering());
     // Bank 0 holds 10240 of the first delay's 11025 samples.
@@ -238,7 +234,7 @@ TEST_F(EngineTest, BlocksCarryTheElapsedTicksOfTheirStartAndTheRemainderCarriesO
     for (int i = 1; i < BankBlocks; ++i)
         EXPECT_EQ(player.ring.BlockTicks[0][i], 48) << i;
 
-    RenderBank(player.ring, player, BlockBytes, 1);
+    RenderBank(player.ring, player.playing(), BlockBytes, 1);
     // Block 21 (bank 1, index 1) starts at 10752 < 11025; block 22 at 11264.
     EXPECT_EQ(player.ring.BlockTicks[1][0], 48);
     EXPECT_EQ(player.ring.BlockTicks[1][1], 48);
@@ -272,7 +268,7 @@ TEST_F(EngineTest, EndInTheThirdBlockOfBank1PlaysBank0AndThreeBlocksThenStops)
         expected.emplace_back(0, i);
     expected.insert(expected.end(), {{1, 0}, {1, 1}, {1, 2}});
     EXPECT_EQ(played.blocks, expected);
-    EXPECT_EQ(PlayState.load(), Stopping);
+    EXPECT_EQ(control.state.load(), Stopping);
 }
 
 TEST_F(EngineTest, TempoEventConvertsFromTheNextDelayOn)
@@ -296,16 +292,20 @@ TEST_F(EngineTest, AfterTheLastBlockTheCallbackMixesNothingMore)
     events.noteOn(0, 60, 127).wait(1);
     const std::string song = writeSong(folder, "short", {120, 48, events.finish()});
 
-    SongPlayer player;
+    SongPlayer player(ring, control, driver);
     ASSERT_TRUE(player.load(replaceBnk(song), song, "", nullptr));
     ASSERT_TRUE(player.startRendering());
-    ASSERT_NE(takeBlock(player.ring, player.lyrics.get()).samples, nullptr);
-    EXPECT_TRUE(finishBlock(player.ring, player, BlockBytes));
-    EXPECT_EQ(PlayState.load(), Stopping);
+    const CallbackBlock last = pullBlock(ring, player.playing(), BlockBytes);
+    ASSERT_NE(last.samples, nullptr);
+    EXPECT_TRUE(last.last);
+    EXPECT_EQ(control.state.load(), Stopping);
     // Until the device is paused the callback keeps coming.
     for (int n = 0; n < 3; ++n) {
-        EXPECT_EQ(takeBlock(player.ring, player.lyrics.get()).samples, nullptr);
-        EXPECT_TRUE(finishBlock(player.ring, player, BlockBytes));
+        const CallbackBlock after = pullBlock(ring, player.playing(), BlockBytes);
+        EXPECT_EQ(after.samples, nullptr);
+        EXPECT_FALSE(after.last);
+        EXPECT_EQ(ring.PlayBank, 0);
+        EXPECT_EQ(ring.PlayIndex, 0);
     }
 }
 
@@ -345,18 +345,18 @@ TEST_F(EngineTest, SongsThatCannotGoOnEndWithoutDividingByZeroOrLooping)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PlayState.store(Playing);
-        RepeatMode.store(c.repeat);
+        control.state.store(Playing);
+        control.repeatMode.store(c.repeat);
         const std::string song = writeSong(folder, c.name, c.shape);
         Played played = play(song, "", 200);
         EXPECT_EQ(played.ended, c.ends);
         if (c.ends) {
             ASSERT_FALSE(played.blocks.empty());
             EXPECT_EQ(played.blocks.back(), c.last);
-            EXPECT_EQ(PlayState.load(), Stopping);
+            EXPECT_EQ(control.state.load(), Stopping);
         } else {
             EXPECT_EQ(played.blocks.size(), 200u);
-            EXPECT_EQ(PlayState.load(), Playing);
+            EXPECT_EQ(control.state.load(), Playing);
         }
     }
 }
@@ -398,17 +398,19 @@ TEST_F(EngineTest, SongLengthIsTheNumberOfSamplesPlayed)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = writeSong(folder, c.name, c.shape);
+        // Values a song plays with, as the window's: the walk must leave them
+        // and the song as it found them.
+        PlayControl playedWith{Playing, NoRepeat, 0x90};
         ImsSong song;
-        song.setDriver(nullptr);
+        song.setControl(playedWith);
         ASSERT_TRUE(song.load(path));
-        RunningStatus.store(0x90);
-        PlayState.store(Playing);
         const int64_t length = songLengthSamples(song);
-        // The walk leaves the window's values and the song as it found them.
-        EXPECT_EQ(PlayState.load(), Playing);
-        EXPECT_EQ(RunningStatus.load(), 0x90);
+        EXPECT_EQ(playedWith.state.load(), Playing);
+        EXPECT_EQ(playedWith.runningStatus.load(), 0x90);
         EXPECT_EQ(song.position(), 0);
-        RunningStatus.store(0);
+
+        control.state = Playing;
+        control.runningStatus = 0;
 
         const Played played = play(path, "", 1 << 20);
         ASSERT_TRUE(played.ended);
@@ -439,14 +441,14 @@ TEST(SongLength, SlowSongsAreMeasuredWithoutPlayingThem)
 
 TEST_F(EngineTest, RepeatThisPlaysOnAndRestartsTheTicks)
 {
-    RepeatMode.store(RepeatThis);
+    control.repeatMode.store(RepeatThis);
     ImsEventBuilder events;
     events.noteOn(0, 60, 127).wait(24).noteOn(0, 64, 127).wait(24);
     const std::string song = writeSong(folder, "loop", {120, 48, events.finish()});
 
     Played played = play(song, "", 200);
     EXPECT_FALSE(played.ended);
-    EXPECT_EQ(PlayState.load(), Playing);
+    EXPECT_EQ(control.state.load(), Playing);
     // A pass lasts 11026 samples (two delays of 5513), about 21.5 blocks: the
     // slider value climbs to 24 and falls back to 0 at each rewind.
     int falls = 0;
@@ -460,7 +462,7 @@ TEST_F(EngineTest, RepeatThisPlaysOnAndRestartsTheTicks)
 
 TEST_F(EngineTest, RepeatThisShowsTheLyricsAgainOnEveryPass)
 {
-    RepeatMode.store(RepeatThis);
+    control.repeatMode.store(RepeatThis);
     // Six delays of 8 ticks, 1838 samples each: a pass lasts about 21.5 blocks.
     ImsEventBuilder events;
     for (int i = 0; i < 6; ++i)
@@ -528,7 +530,7 @@ TEST_F(EngineTest, ANewSongShowsItsFirstLineEvenWhenThePreviousSongEndedOnIt)
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        PlayState.store(Playing);
+        control.state.store(Playing);
         Played played = play(song, lyrics, 1000);
         ASSERT_FALSE(played.lines.empty());
         EXPECT_EQ(played.lines.front(), std::make_pair(0, 0));
@@ -546,20 +548,20 @@ TEST_F(EngineTest, RenderingAndTheCallbackAllocateNothing)
     content.cues = {{2, 0}, {6, 1}, {12, 0}};
     const std::string lyrics = folder.writeLyrics("busy.iss", content);
 
-    SongPlayer player;
+    SongPlayer player(ring, control, driver);
     ASSERT_TRUE(player.load(replaceBnk(song), song, lyrics, nullptr));
     ASSERT_TRUE(player.startRendering());
     const long before = Allocations.load();
     int blocks = 0;
+    const PlayingSong playing = player.playing();
     while (blocks < 1000) {
         ++blocks;
-        takeBlock(player.ring, player.lyrics.get());
-        if (finishBlock(player.ring, player, BlockBytes))
+        if (pullBlock(ring, playing, BlockBytes).last)
             break;
     }
     EXPECT_EQ(Allocations.load(), before);
     EXPECT_GT(blocks, 20);  // the song reached the callback's refills
-    EXPECT_EQ(PlayState.load(), Stopping);
+    EXPECT_EQ(control.state.load(), Stopping);
 }
 
 TEST_F(EngineTest, AfterASeekTheCallbackStillAllocatesNothing)
@@ -573,28 +575,26 @@ TEST_F(EngineTest, AfterASeekTheCallbackStillAllocatesNothing)
     content.cues = {{2, 0}, {6, 1}, {30, 0}};
     const std::string lyrics = folder.writeLyrics("sought.iss", content);
 
-    SongPlayer player;
+    SongPlayer player(ring, control, driver);
     ASSERT_TRUE(player.load(replaceBnk(song), song, lyrics, nullptr));
     ASSERT_TRUE(player.enableSeeking());
     // The worker allocates its checkpoints; let it finish first.
     ASSERT_TRUE(player.seeker->waitForWorker(INT64_MAX, std::chrono::seconds(60)));
     ASSERT_TRUE(player.startRendering());
-    for (int n = 0; n < 5; ++n) {
-        takeBlock(player.ring, player.lyrics.get());
-        finishBlock(player.ring, player, BlockBytes);
-    }
+    for (int n = 0; n < 5; ++n)
+        pullBlock(ring, player.playing(), BlockBytes);
     ASSERT_EQ(player.seeker->seek(3 * BlockFrames + 100).outcome, SeekOutcome::Moved);
     const long before = Allocations.load();
     int blocks = 0;
+    const PlayingSong playing = player.playing();
     while (blocks < 1000) {
         ++blocks;
-        takeBlock(player.ring, player.lyrics.get());
-        if (finishBlock(player.ring, player, BlockBytes))
+        if (pullBlock(ring, playing, BlockBytes).last)
             break;
     }
     EXPECT_EQ(Allocations.load(), before);
     EXPECT_GT(blocks, 40);  // both banks were rendered again after the seek
-    EXPECT_EQ(PlayState.load(), Stopping);
+    EXPECT_EQ(control.state.load(), Stopping);
 }
 
 TEST_F(EngineTest, NothingIsRenderedUnlessPlaying)
@@ -603,14 +603,14 @@ TEST_F(EngineTest, NothingIsRenderedUnlessPlaying)
     events.noteOn(0, 60, 127).wait(48);
     events.noteOn(0, 62, 127).wait(48);
     const std::string song = writeSong(folder, "idle", {120, 48, events.finish()});
-    SongPlayer player;
+    SongPlayer player(ring, control, driver);
     ASSERT_TRUE(player.load(replaceBnk(song), song, "", nullptr));
     ASSERT_TRUE(player.startRendering());
     for (int state : {Stopping, Idle, SongEnded}) {
-        PlayState.store(state);
+        control.state.store(state);
         const int64_t carry = player.ring.TickCarry;
         const int elapsed = player.song->elapsedTicks();
-        RenderBank(player.ring, player, BlockBytes, 1);
+        RenderBank(player.ring, player.playing(), BlockBytes, 1);
         EXPECT_EQ(player.ring.TickCarry, carry) << state;
         EXPECT_EQ(player.song->elapsedTicks(), elapsed) << state;
         EXPECT_EQ(player.ring.EndBank, -1) << state;

@@ -11,6 +11,7 @@
 #include "controls/g_button.h"
 #include "controls/g_slider.h"
 #include "fixture_builder.h"
+#include "process_values.h"
 
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
@@ -62,6 +63,7 @@ wxPoint ThumbCentre(GSlider* slider)
 
 TEST(ButtonPanel, SitsInTheWindowWithItsButtonsTipsAndFullVolume)
 {
+    KeptProcessValues kept;
     MixVolume = 128;
     Window w;
     ASSERT_NE(w.panel, nullptr);
@@ -136,6 +138,7 @@ TEST(ButtonPanel, VolumeSliderSetsTheMixVolumeAndReportsItOnRelease)
                           {0.0f, 0, "Volume 0%"},
                           {128.0f, 128, "Volume 100%"},
                           {1.0f, 1, "Volume 0%"}};
+    KeptProcessValues kept;
     Window w;
     GSlider* volume = w.panel->volumeSlider;
     for (const Case& c : cases) {
@@ -161,6 +164,7 @@ TEST(ButtonPanel, DraggingTheVolumeThumbToEitherEndGivesSilenceOrFullVolume)
         const char* tip;
     };
     const Case cases[] = {{500, 0, "Volume 0%"}, {-500, 128, "Volume 100%"}};
+    KeptProcessValues kept;
     Window w;
     GSlider* volume = w.panel->volumeSlider;
     for (const Case& c : cases) {
@@ -173,7 +177,6 @@ TEST(ButtonPanel, DraggingTheVolumeThumbToEitherEndGivesSilenceOrFullVolume)
         Mouse(volume, wxEVT_LEFT_UP, ThumbCentre(volume), false);
         EXPECT_EQ(volume->GetToolTipText(), c.tip);
     }
-    MixVolume = 128;
 }
 
 // Answers the open-file dialog without showing it, after noting how it was set up.
@@ -252,6 +255,7 @@ TEST(ButtonPanel, ChosenFilesBecomeRowsInTheDialogsOrder)
 
 TEST(ButtonPanel, StopWhileNothingPlaysReturnsAtOnce)
 {
+    KeptProcessValues kept;
     Window w;
     PlayState = Idle;
     Click(w.panel->stopButton);

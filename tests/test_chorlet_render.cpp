@@ -150,22 +150,24 @@ protected:
     {
         if (bankPath.empty())
             bankPath = songPath.substr(0, songPath.size() - 3) + "bnk";
-        PlayState.store(Playing);
-        RepeatMode.store(repeat);
         std::vector<int16_t> samples;
         {
-            SongPlayer player;
+            BlockRing ring;
+            PlayControl control{Playing, repeat};
+            AdlibDriver driver;
+            SongPlayer player(ring, control, driver);
             player.load(bankPath, songPath, "", nullptr);
             EXPECT_TRUE(player.startRendering());
+            const PlayingSong song = player.playing();
             while (!limit || samples.size() < limit) {
-                CallbackBlock block = takeBlock(player.ring, player.lyrics.get());
+                const CallbackBlock block = pullBlock(ring, song, BlockBytes);
+                if (!block.samples)
+                    break;
                 samples.insert(samples.end(), block.samples, block.samples + BlockFrames);
-                if (finishBlock(player.ring, player, BlockBytes))
+                if (block.last)
                     break;
             }
         }
-        PlayState.store(Idle);
-        RepeatMode.store(RepeatAll);
         if (limit && samples.size() > limit)
             samples.resize(limit);
         return samples;

@@ -13,6 +13,7 @@
 #include "gui_test_support.h"
 #include "hangul/g_han_label.h"
 #include "hangul/iss_viewer.h"
+#include "process_values.h"
 
 #include <wx/timer.h>
 
@@ -65,16 +66,15 @@ struct LastBlock {
 LastBlock lastBlockOf(const std::string& song, const std::string& lyrics)
 {
     BlockRing ring;
-    PlayControl control;
+    PlayControl control{Playing, NoRepeat};
     AdlibDriver driver;
-    control.state = Playing;
-    control.repeatMode = NoRepeat;
     SongPlayer player(ring, control, driver);
     LastBlock last;
     if (!player.load("", song, lyrics, nullptr) || !player.startRendering())
         return last;
+    const PlayingSong playing = player.playing();
     for (int n = 0; n < 100000; ++n) {
-        const CallbackBlock block = takeBlock(ring, player.lyrics.get());
+        const CallbackBlock block = pullBlock(ring, playing, BlockBytes);
         if (block.samples == nullptr)
             break;
         last.ticks = block.ticks;
@@ -82,7 +82,7 @@ LastBlock lastBlockOf(const std::string& song, const std::string& lyrics)
         if (last.newLine)
             last.line.assign(reinterpret_cast<const char*>(block.lyricText),
                              strnlen(reinterpret_cast<const char*>(block.lyricText), IssLyrics::LineSize));
-        if (finishBlock(ring, player, BlockBytes))
+        if (block.last)
             break;
     }
     return last;
@@ -92,6 +92,7 @@ LastBlock lastBlockOf(const std::string& song, const std::string& lyrics)
 
 TEST(DisplayUpdates, LyricLinesSliderAndMeterFollowTheSong)
 {
+    KeptProcessValues kept;
     RepeatMode = NoRepeat;
     FixtureFolder files;
     // A note every 8 ticks at 120 bpm: cue positions (units of 8 ticks) fall a
@@ -124,11 +125,11 @@ TEST(DisplayUpdates, LyricLinesSliderAndMeterFollowTheSong)
     EXPECT_TRUE(frame->peakMeter->IsTimerRunning());
     EXPECT_EQ(frame->peakMeter->TimerInterval(), 30);
     closeMainFrame(frame);
-    RepeatMode = RepeatAll;
 }
 
 TEST(DisplayUpdates, ASongWithoutLyricsNeverShowsALine)
 {
+    KeptProcessValues kept;
     RepeatMode = NoRepeat;
     FixtureFolder files;
     ImsEventBuilder events;
@@ -149,11 +150,11 @@ TEST(DisplayUpdates, ASongWithoutLyricsNeverShowsALine)
     EXPECT_EQ(frame->sliderPanel->GetValue(), 0.0f);
     EXPECT_EQ(frame->issViewer->label()->text(), " ");
     closeMainFrame(frame);
-    RepeatMode = RepeatAll;
 }
 
 TEST(DisplayUpdates, TheLastBlockHeardLeavesItsPositionAndItsLine)
 {
+    KeptProcessValues kept;
     RepeatMode = NoRepeat;
     FixtureFolder files;
     // Notes 8 ticks apart, off the multiples of 8 by one, and the last one 2
@@ -190,5 +191,4 @@ TEST(DisplayUpdates, TheLastBlockHeardLeavesItsPositionAndItsLine)
         << (frame->issViewer->label() ? frame->issViewer->label()->text() : "") << "', expected '"
         << last.line << "'";
     closeMainFrame(frame);
-    RepeatMode = RepeatAll;
 }

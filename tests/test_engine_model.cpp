@@ -8,7 +8,8 @@
 
 namespace {
 
-// Keeps the process-wide playback values as it found them.
+// The model plays with the process-wide playback values, which the fixture
+// puts back; the player plays with values of its own.
 class EngineModel : public SequencerModel {};
 
 struct PlayedSong {
@@ -20,21 +21,21 @@ PlayedSong playThroughPlayer(const std::string& bank, const std::string& song, c
                              int repeatMode, int blockLimit)
 {
     PlayedSong played;
-    PlayState = Playing;
-    RepeatMode = repeatMode;
-    RunningStatus = 0;
     BlockRing ring;
-    SongPlayer player(ring);
+    PlayControl control{Playing, repeatMode, 0};
+    AdlibDriver driver;
+    SongPlayer player(ring, control, driver);
     player.load(bank, song, lyrics, nullptr);
     if (!player.startRendering())
         return played;
+    const PlayingSong playing = player.playing();
     for (int count = 0; count < blockLimit; ++count) {
-        const CallbackBlock block = takeBlock(ring, player.lyrics.get());
+        const CallbackBlock block = pullBlock(ring, playing, BlockBytes);
         if (!block.samples)
             break;
         played.samples.insert(played.samples.end(), block.samples, block.samples + BlockFrames);
         played.linesShown.push_back(block.lyricLine);
-        if (finishBlock(ring, player, BlockBytes))
+        if (block.last)
             break;
     }
     return played;

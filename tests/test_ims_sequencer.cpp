@@ -3,6 +3,7 @@
 #include "fixture_builder.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
+#include "process_values.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,15 @@ class SequencerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        savedPlayState = PlayState.load();
-        savedRepeatMode = RepeatMode.load();
-        PlayState = Playing;
-        RepeatMode = RepeatAll;
-        RunningStatus = 0;
         log.attach(driver);
         driver.init();
-    }
-    void TearDown() override
-    {
-        PlayState = savedPlayState;
-        RepeatMode = savedRepeatMode;
     }
 
     void loadEvents(const std::vector<uint8_t>& events, ImsHeaderFields header = {},
                     const std::vector<std::string>& instruments = {})
     {
         song.setDriver(&driver);
+        song.setControl(control);
         ASSERT_TRUE(song.load(folder.writeSong("song.ims", header, events, instruments)));
         song.bindInstruments(bank, nullptr);
         ASSERT_TRUE(song.reset());
@@ -45,9 +37,9 @@ protected:
     AdlibDriver driver;
     RegisterLog log;
     InstrumentBank bank;
+    // The song's own playback values: playing, repeating all, status 0.
+    PlayControl control{Playing, RepeatAll, 0};
     ImsSong song;
-    int savedPlayState = Idle;
-    int savedRepeatMode = RepeatAll;
 };
 
 TEST_F(SequencerTest, EventsWithoutDelayBetweenThemShareOneTick)
@@ -70,7 +62,7 @@ TEST_F(SequencerTest, RunningStatusReusesThePreviousStatusByte)
     EXPECT_EQ(song.tick(), 5);
     EXPECT_EQ(driver.voiceNote[0], 50);
     EXPECT_EQ(driver.voiceVolume[0], 90);
-    EXPECT_EQ(RunningStatus.load(), 0x90);
+    EXPECT_EQ(control.runningStatus.load(), 0x90);
 }
 
 TEST_F(SequencerTest, RunningStatusCarriesOverToTheNextSong)
@@ -80,6 +72,7 @@ TEST_F(SequencerTest, RunningStatusCarriesOverToTheNextSong)
     // The next song opens with a data byte: status 93h of the last song applies.
     ImsSong next;
     next.setDriver(&driver);
+    next.setControl(control);
     ASSERT_TRUE(next.load(folder.writeSong("next.ims", {}, {65, 70, 4, 0xFC})));
     ASSERT_TRUE(next.reset());
     EXPECT_EQ(next.tick(), 4);
@@ -108,12 +101,12 @@ TEST_F(SequencerTest, NoteEventsCallTheDriverAsTheirKindSays)
         SCOPED_TRACE(c.what);
         driver.init();
         loadEvents(c.events);
-        while (PlayState.load() != SongEnded)
+        while (control.state.load() != SongEnded)
             song.tick();
         EXPECT_EQ(driver.voiceKey[0], c.key);
         EXPECT_EQ(driver.voiceNote[0], c.note);
         EXPECT_EQ(driver.voiceVolume[0], c.volume);
-        PlayState = Playing;
+        control.state = Playing;
     }
 }
 
@@ -180,7 +173,7 @@ TEST_F(SequencerTest, PitchBendWordIsHalvedAndCapped)
 
 TEST_F(SequencerTest, EndMarkerUnderRepeatThisRewindsWithoutAGap)
 {
-    RepeatMode = RepeatThis;
+    control.repeatMode = RepeatThis;
     ImsHeaderFields header;
     header.basicTempo = 100;
     loadEvents({0x90, 60, 100, 0, 0xF0, 0x7F, 0, 2, 0, 0xF7, 0xF8, 0x20, 0xFC}, header);
@@ -188,7 +181,7 @@ TEST_F(SequencerTest, EndMarkerUnderRepeatThisRewindsWithoutAGap)
     EXPECT_EQ(song.position(), 0);
     EXPECT_EQ(song.elapsedTicks(), 0);
     EXPECT_EQ(song.tempo(), 100);
-    EXPECT_EQ(PlayState.load(), Playing);
+    EXPECT_EQ(control.state.load(), Playing);
     // Nothing else is reset: the note still sounds and the song goes on.
     EXPECT_EQ(driver.voiceKey[0], 0x20);
     EXPECT_EQ(song.tick(), 240 + 0x20);
@@ -198,12 +191,12 @@ TEST_F(SequencerTest, EndMarkerUnderRepeatThisRewindsWithoutAGap)
 TEST_F(SequencerTest, EndMarkerWithoutRepeatEndsTheSong)
 {
     for (int mode : {NoRepeat, RepeatAll}) {
-        RepeatMode = mode;
-        PlayState = Playing;
+        control.repeatMode = mode;
+        control.state = Playing;
         loadEvents({0xA0, 1, 5, 0xA0, 2, 0xF8, 0x20, 0xFC});
         EXPECT_EQ(song.tick(), 5);
         EXPECT_EQ(song.tick(), 240 + 0x20);
-        EXPECT_EQ(PlayState.load(), SongEnded);
+        EXPECT_EQ(control.state.load(), SongEnded);
         EXPECT_EQ(song.elapsedTicks(), 5 + 240 + 0x20);
         EXPECT_EQ(song.position(), 7);  // on the end marker
     }
@@ -213,22 +206,21 @@ TEST_F(SequencerTest, EndMarkerKeepsAStopRequestMadeWhilePlaying)
 {
     // The GUI may ask to stop while the callback is inside a render; the end
     // marker must not turn that request back into a song that plays out.
-    RepeatMode = NoRepeat;
+    control.repeatMode = NoRepeat;
     loadEvents({0xA0, 1, 5, 0xFC});
-    PlayState = Stopping;
+    control.state = Stopping;
     song.tick();
-    EXPECT_EQ(PlayState.load(), Stopping);
-    RepeatMode = RepeatAll;
+    EXPECT_EQ(control.state.load(), Stopping);
 }
 
 TEST_F(SequencerTest, LongDelayByteRightBeforeTheEndCountsAsItsValue)
 {
     loadEvents({0xA0, 1, 0xF8, 0xFC});
     EXPECT_EQ(song.tick(), 0xF8);
-    EXPECT_EQ(PlayState.load(), SongEnded);
+    EXPECT_EQ(control.state.load(), SongEnded);
 
-    RepeatMode = RepeatThis;
-    PlayState = Playing;
+    control.repeatMode = RepeatThis;
+    control.state = Playing;
     loadEvents({0xA0, 1, 0xF8, 0xF8, 0xFC});
     EXPECT_EQ(song.tick(), 240 + 0xF8);
     EXPECT_EQ(song.position(), 0);
@@ -238,7 +230,7 @@ TEST_F(SequencerTest, EndMarkerAfterAZeroDelayReturnsZero)
 {
     loadEvents({0x90, 60, 100, 0, 0xFC});
     EXPECT_EQ(song.tick(), 0);
-    EXPECT_EQ(PlayState.load(), SongEnded);
+    EXPECT_EQ(control.state.load(), SongEnded);
 }
 
 TEST_F(SequencerTest, TicksPastTheEndPerformNothingAndReturnOne)
@@ -261,7 +253,7 @@ TEST_F(SequencerTest, TicksPastTheEndPerformNothingAndReturnOne)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        PlayState = Playing;
+        control.state = Playing;
         loadEvents(c.events);
         for (int i = 0; i < c.ticksBefore; ++i)
             EXPECT_GE(song.tick(), 1);
@@ -276,7 +268,7 @@ TEST_F(SequencerTest, TicksPastTheEndPerformNothingAndReturnOne)
         }
         EXPECT_EQ(song.tempo(), tempo);
         EXPECT_LE(song.position(), song.eventLength());
-        if (PlayState.load() == SongEnded) {
+        if (control.state.load() == SongEnded) {
             EXPECT_EQ(song.position(), position);
         }
     }
@@ -288,7 +280,7 @@ TEST_F(SequencerTest, KindsWithoutDataReadTheirBytesAsDelays)
     loadEvents({0xB0, 5, 0xD1, 0x40, 0xFC});
     EXPECT_EQ(song.tick(), 5);
     EXPECT_EQ(song.tick(), 0x40);
-    EXPECT_EQ(PlayState.load(), SongEnded);
+    EXPECT_EQ(control.state.load(), SongEnded);
 }
 
 TEST_F(SequencerTest, VoicesTheModeLacksAreIgnored)
@@ -367,6 +359,7 @@ TEST_F(SequencerTest, ResetOfANeverLoadedSongDoesNothing)
 {
     ImsSong never;
     never.setDriver(&driver);
+    never.setControl(control);
     log.clear();
     EXPECT_FALSE(never.reset());
     EXPECT_TRUE(log.writes.empty());
@@ -378,6 +371,7 @@ TEST_F(SequencerTest, ResetOfAFailedSongSelectsMelodicModeAndTempoZero)
     driver.setMode(1);
     ImsSong failed;
     failed.setDriver(&driver);
+    failed.setControl(control);
     EXPECT_FALSE(failed.load(folder.path("missing.ims")));
     log.clear();
     EXPECT_TRUE(failed.reset());
@@ -407,16 +401,16 @@ TEST_F(SequencerTest, ArbitraryEventBytesNeverLeadOutsideTheData)
         std::vector<uint8_t> events(static_cast<size_t>(length(random)));
         for (auto& b : events)
             b = static_cast<uint8_t>(byte(random));
-        RepeatMode = round % 3;
-        PlayState = Playing;
-        RunningStatus = byte(random) | 0x80;
+        control.repeatMode = round % 3;
+        control.state = Playing;
+        control.runningStatus = byte(random) | 0x80;
         loadEvents(events, {}, {"A", "B"});
-        for (int i = 0; i < 200 && PlayState.load() != SongEnded; ++i) {
+        for (int i = 0; i < 200 && control.state.load() != SongEnded; ++i) {
             ASSERT_GE(song.tick(), 0);
             ASSERT_LE(song.position(), song.eventLength());
         }
         // Once the data is used up every tick gives the renderer one tick to render.
-        if (PlayState.load() != SongEnded && song.position() == song.eventLength()) {
+        if (control.state.load() != SongEnded && song.position() == song.eventLength()) {
             EXPECT_EQ(song.tick(), 1);
         }
     }
@@ -428,7 +422,7 @@ TEST_F(SequencerTest, ASavedCursorPutsACopyOfTheSongWhereTheOriginalStood)
     // marker; the cursor is saved before every tick in turn.
     ImsHeaderFields header;
     header.basicTempo = 90;
-    RepeatMode = NoRepeat;
+    control.repeatMode = NoRepeat;
     loadEvents({0x90, 60, 100, 3, 0xF0, 0x7F, 0, 2, 64, 0xF7, 0xF8, 5, 62, 90, 7, 0xA1, 80, 2, 0xFC}, header);
     const ImsSong start = song;
     struct Step {
@@ -447,22 +441,42 @@ TEST_F(SequencerTest, ASavedCursorPutsACopyOfTheSongWhereTheOriginalStood)
     for (int at = 0; at <= total; ++at) {
         SCOPED_TRACE(at);
         ImsSong original = start;
-        PlayState = Playing;
-        RunningStatus = 0;
+        control.state = Playing;
+        control.runningStatus = 0;
         run(original, at);
         const ImsSong::Cursor saved = original.saveCursor();
-        const int savedStatus = RunningStatus.load();
-        const int savedState = PlayState.load();
+        const int savedStatus = control.runningStatus.load();
+        const int savedState = control.state.load();
         const std::vector<Step> expected = run(original, total - at);
 
         ImsSong copy = start;
         copy.restoreCursor(saved);
         EXPECT_EQ(copy.saveCursor(), saved);
-        RunningStatus = savedStatus;
-        PlayState = savedState;
+        control.runningStatus = savedStatus;
+        control.state = savedState;
         EXPECT_EQ(run(copy, total - at), expected);
     }
-    EXPECT_EQ(PlayState.load(), SongEnded);
+    EXPECT_EQ(control.state.load(), SongEnded);
+}
+
+// A song read only for its header, rows or length is bound to nothing: its
+// reset only rewinds, and a tick performs nothing, leaves every process-wide
+// playback value alone and takes the song past its end at once.
+TEST(UnboundSong, TouchesNoDriverAndNoPlaybackValues)
+{
+    FixtureFolder folder;
+    ImsSong song;
+    ASSERT_TRUE(song.load(folder.writeSong("alone.ims", {}, {0x90, 60, 100, 5, 0xA0, 50, 7, 0xFC})));
+    KeptProcessValues kept;
+    PlayState = Playing;
+    RepeatMode = RepeatThis;
+    RunningStatus = 0x85;
+    EXPECT_TRUE(song.reset());
+    EXPECT_EQ(song.tick(), 1);
+    EXPECT_EQ(song.position(), song.eventLength());
+    EXPECT_EQ(PlayState.load(), Playing);
+    EXPECT_EQ(RepeatMode.load(), RepeatThis);
+    EXPECT_EQ(RunningStatus.load(), 0x85);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/song_info.h"
 #include "fixture_builder.h"
 #include "gui_test_support.h"
+#include "process_values.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -138,6 +139,7 @@ TEST(Mpris, LeavesTheBusWithItsWindow)
 
 TEST(Mpris, SetPositionAndSeekMoveTheSongAndSayWhereItWent)
 {
+    KeptProcessValues kept;
     RepeatMode = NoRepeat;
     GTestDBus* testBus = g_test_dbus_new(G_TEST_DBUS_NONE);
     g_test_dbus_up(testBus);
@@ -206,5 +208,4 @@ TEST(Mpris, SetPositionAndSeekMoveTheSongAndSayWhereItWent)
     g_object_unref(bus);
     g_test_dbus_stop(testBus);
     g_object_unref(testBus);
-    RepeatMode = RepeatAll;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 // The log tables exist once a chip does.
@@ -186,6 +187,50 @@ TEST(OplTablesLifetime, BuiltForTheFirstLiveInstanceOnly)
     OplChip* third = OplChip::create(3579545, 22050);
     EXPECT_EQ(OplChip::levelTable[6143], -1);
     OplChip::destroy(third);
+}
+
+// Players on several threads make and unmake chips while another renders:
+// the live count stays exact, and the chip that lives throughout renders what
+// it renders alone (its tables are never rebuilt under it).
+TEST(OplTablesLifetime, ChipsMadeAndUnmadeOnSeveralThreadsKeepTheCountAndTheTables)
+{
+    ASSERT_EQ(OplChip::liveCount(), 0);
+    auto sounding = [] {
+        OplChipPointer chip(OplChip::create(3579545, 22050));
+        for (int op = 0; op < 2; ++op) {
+            const int at = oplOperatorOffset(0, op);
+            chip->writeRegister(0x20 + at, 0x21);
+            chip->writeRegister(0x40 + at, 0x10);
+            chip->writeRegister(0x60 + at, 0xF4);
+            chip->writeRegister(0x80 + at, 0x24);
+        }
+        chip->writeRegister(0xA0, 0x98);
+        chip->writeRegister(0xB0, 0x31);
+        return chip;
+    };
+    constexpr int Samples = 1 << 15;
+    std::vector<int16_t> alone(Samples);
+    sounding()->render(alone.data(), Samples);
+    ASSERT_NE(std::count(alone.begin(), alone.end(), 0), Samples) << "the note must sound";
+
+    OplChipPointer steady = sounding();
+    std::vector<int16_t> beside(Samples);
+    std::vector<std::thread> makers;
+    for (int t = 0; t < 4; ++t)
+        makers.emplace_back([] {
+            for (int i = 0; i < 300; ++i) {
+                OplChipPointer chip(OplChip::create(3579545, 22050 + i));
+                EXPECT_NE(chip, nullptr);
+            }
+        });
+    for (int at = 0; at < Samples; at += 512)
+        steady->render(beside.data() + at, 512);
+    for (std::thread& maker : makers)
+        maker.join();
+    EXPECT_EQ(OplChip::liveCount(), 1);
+    EXPECT_EQ(beside, alone);
+    steady.reset();
+    EXPECT_EQ(OplChip::liveCount(), 0);
 }
 
 TEST(OplCreate, DerivedStepsForTheNtscClock)

@@ -4,6 +4,7 @@
 #include "base/play_state.h"
 #include "controls/g_button.h"
 #include "gui_test_support.h"
+#include "process_values.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,7 @@ TEST(PeakMeter, ANarrowStripPutsTheOriginLeftOfTheWindow)
 
 TEST(PeakMeter, RepeatMenuEntriesSetTheModeAndTheButton)
 {
+    KeptProcessValues kept;
     MeterWindow w(620);
     struct Case {
         int id;
@@ -89,7 +91,6 @@ TEST(PeakMeter, RepeatMenuEntriesSetTheModeAndTheButton)
         EXPECT_EQ(RepeatMode.load(), c.mode);
         EXPECT_EQ(w.meter->RepeatButton()->GetToolTipText(), c.tip);
     }
-    RepeatMode = RepeatAll;
 }
 
 TEST(PeakMeter, StartTimerKeepsARunningPeriod)

@@ -14,6 +14,7 @@
 #include "fixture_builder.h"
 #include "hangul/g_han_label.h"
 #include "hangul/iss_viewer.h"
+#include "process_values.h"
 
 #include <wx/listctrl.h>
 #include <wx/timer.h>
@@ -63,12 +64,7 @@ protected:
         ASSERT_NE(frame->timer, nullptr) << "the dummy sound device did not open";
     }
 
-    void TearDown() override
-    {
-        closeMainFrame(frame);
-        RepeatMode = RepeatAll;
-        MixVolume = 128;
-    }
+    void TearDown() override { closeMainFrame(frame); }
 
     int addSong(const std::string& path)
     {
@@ -85,9 +81,10 @@ protected:
         for (int bank = 0; bank < RingBanks; ++bank)
             for (int block = 0; block < BankBlocks; ++block)
                 EXPECT_EQ(PlaybackRing.Blocks[bank][block], nullptr) << bank << "/" << block;
-        EXPECT_EQ(AdlibDriver::processDriver().chip, nullptr);
+        EXPECT_EQ(PlaybackDriver.chip, nullptr);
     }
 
+    KeptProcessValues kept;
     FixtureFolder files;
     MainFrame* frame = nullptr;
 };
@@ -132,7 +129,7 @@ TEST_F(PlayThreadTest, StopDuringPlaybackEndsTheThreadAndReleasesChipAndBlocks)
     int row = addSong(writeBeatSong(files, "long.ims", 40));
     frame->PlayItem(row);
     ASSERT_TRUE(positionMoved());
-    EXPECT_NE(AdlibDriver::processDriver().chip, nullptr);
+    EXPECT_NE(PlaybackDriver.chip, nullptr);
     EXPECT_TRUE(frame->timer->IsRunning());
 
     EXPECT_TRUE(frame->StopSong());
@@ -241,12 +238,12 @@ TEST(PlayThreadStop, AStopRequestNeverTurnsIdleIntoStopping)
         {Stopping, Stopping},
         {Idle, Idle},
     };
+    KeptProcessValues kept;
     for (const auto& c : cases) {
         PlayState = c.before;
         PlayThread::Stop();
         EXPECT_EQ(PlayState, c.after) << c.before;
     }
-    PlayState = Idle;
 }
 
 TEST_F(PlayThreadTest, CallbackClearsTheStreamWhenNoSongPlays)
@@ -329,6 +326,7 @@ TEST(SoundDeviceStream, IsWhatChorletRenderWritesMixedAtMixVolume)
     ASSERT_GT(full.size(), 0u);
     ASSERT_EQ(full.size() % BlockFrames, 0u) << "the renderer writes whole blocks";
 
+    KeptProcessValues kept;
     for (int volume : {128, 64}) {
         SCOPED_TRACE(volume);
         // SDL's disk driver writes every buffer it hands to the callback, and
@@ -346,8 +344,6 @@ TEST(SoundDeviceStream, IsWhatChorletRenderWritesMixedAtMixVolume)
         EXPECT_TRUE(waitFor([] { return PlayState == Idle; }));
         closeMainFrame(frame);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        MixVolume = 128;
-        RepeatMode = RepeatAll;
 
         std::vector<int16_t> expected(full.size(), 0);
         SDL_MixAudioFormat(reinterpret_cast<Uint8*>(expected.data()),

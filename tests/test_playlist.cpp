@@ -12,6 +12,7 @@
 #include "hangul/g_han_label.h"
 #include "hangul/hangul_text.h"
 #include "hangul/iss_viewer.h"
+#include "process_values.h"
 
 #include <wx/arrstr.h>
 #include <wx/listctrl.h>
@@ -56,11 +57,7 @@ protected:
         ASSERT_NE(frame->timer, nullptr) << "the dummy sound device did not open";
     }
 
-    void TearDown() override
-    {
-        closeMainFrame(frame);
-        RepeatMode = RepeatAll;
-    }
+    void TearDown() override { closeMainFrame(frame); }
 
     int rows() const { return frame->listCtrl->GetItemCount(); }
     wxString cell(int row, int column) const { return frame->listCtrl->GetItemText(row, column); }
@@ -103,6 +100,7 @@ protected:
         return waitFor([] { return PlayState == Idle; });
     }
 
+    KeptProcessValues kept;
     FixtureFolder files;
     MainFrame* frame = nullptr;
 };

@@ -1,6 +1,7 @@
 // Songs found by fuzzing that once broke the renderer.
 
 #include "base/play_state.h"
+#include "driver/adlib_driver.h"
 #include "engine/block_renderer.h"
 #include "engine/song_player.h"
 #include "fixture_builder.h"
@@ -31,20 +32,16 @@ TEST(RendererRegressions, RepeatedSongWhoseTicksRoundToNoSampleEndsInsteadOfHang
         header.totalTicks = events.totalTicks();
         const std::string song = files.writeSong("fast.ims", header, events.finish());
 
-        RepeatMode.store(RepeatThis);
-        PlayState.store(Playing);
         BlockRing ring;
-        {
-            SongPlayer player(ring);
-            ASSERT_TRUE(player.load("", song, "", nullptr));
-            ASSERT_TRUE(player.startRendering());
-            // The song cannot advance time, so it ends in the first bank.
-            EXPECT_EQ(PlayState.load(), SongEnded);
-            EXPECT_EQ(ring.EndBank, 0);
-            EXPECT_GE(ring.EndIndex, 0);
-        }
-        RepeatMode.store(NoRepeat);
-        PlayState.store(Idle);
+        PlayControl control{Playing, RepeatThis};
+        AdlibDriver driver;
+        SongPlayer player(ring, control, driver);
+        ASSERT_TRUE(player.load("", song, "", nullptr));
+        ASSERT_TRUE(player.startRendering());
+        // The song cannot advance time, so it ends in the first bank.
+        EXPECT_EQ(control.state.load(), SongEnded);
+        EXPECT_EQ(ring.EndBank, 0);
+        EXPECT_GE(ring.EndIndex, 0);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/playlist_files.h"
 #include "fixture_builder.h"
 #include "gui_test_support.h"
+#include "process_values.h"
 
 #include <wx/listctrl.h>
 #include <wx/statusbr.h>
@@ -52,8 +53,6 @@ protected:
     {
         if (frame)
             closeMainFrame(frame);
-        RepeatMode = RepeatAll;
-        MixVolume = 128;
     }
     // A start of the player: a new window that lists what was kept, then paths.
     void start(bool fresh = false, const std::vector<std::string>& paths = {})
@@ -73,6 +72,7 @@ protected:
     }
     wxString status() const { return frame->statusBar->GetStatusText(2); }
 
+    KeptProcessValues kept;
     FixtureFolder files;
     std::vector<CollectionSong> songs;
     std::string state;

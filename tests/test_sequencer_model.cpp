@@ -54,6 +54,7 @@ TEST_F(SequencerModel, GeneratedSongsDriveTheChipAsTheModelDoes)
             RegisterLog log;
             log.attach(driver);
             real.setDriver(&driver);
+            real.setControl(ProcessPlay);
             ASSERT_TRUE(real.load(folder.writeSong("s.ims", header, song.data, songNames)));
             real.bindInstruments(bank, nullptr);
 

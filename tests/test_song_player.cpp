@@ -33,9 +33,10 @@ public:
         ++resumes;
         running = true;
         thread = std::thread([this] {
+            const PlayingSong song = player.playing();
             while (running.load()) {
-                takeBlock(player.ring, player.lyrics.get());
-                if (!finishBlock(player.ring, player, BlockBytes))
+                const CallbackBlock block = pullBlock(player.ring, song, BlockBytes);
+                if (block.samples && !block.last)
                     ++callbacks;
                 std::this_thread::yield();
             }
@@ -63,20 +64,10 @@ BankInstrumentEntry instrument(const std::string& name)
     return {name, timbreValues(op, op)};
 }
 
+// Every player of a test plays with the test's ring, playback values and
+// voice driver, as the window's players share theirs.
 class SongPlayerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        PlayState.store(Playing);
-        RepeatMode.store(NoRepeat);
-    }
-    void TearDown() override
-    {
-        PlayState.store(Idle);
-        RepeatMode.store(RepeatAll);
-        AdlibDriver::processDriver().setWriteObserver(nullptr, nullptr);
-    }
-
     std::string song(const std::string& name, int soundMode, const std::vector<std::string>& names,
                      int beats = 1)
     {
@@ -90,6 +81,9 @@ protected:
     }
 
     FixtureFolder folder;
+    BlockRing ring;
+    PlayControl control{Playing, NoRepeat};
+    AdlibDriver driver;
 };
 
 TEST_F(SongPlayerTest, LoadsBankSongAndLyricsAndResetsTheSongForPlay)
@@ -102,9 +96,9 @@ TEST_F(SongPlayerTest, LoadsBankSongAndLyricsAndResetsTheSongForPlay)
     const std::string lyrics = folder.writeLyrics("a.iss", content);
 
     NameLog names;
-    SongPlayer player;
+    SongPlayer player(ring, control, driver);
     ASSERT_NE(player.chip, nullptr);
-    EXPECT_EQ(AdlibDriver::processDriver().chip, player.chip.get());
+    EXPECT_EQ(driver.chip, player.chip.get());
     EXPECT_TRUE(player.load(bank, path, lyrics, &names));
     EXPECT_TRUE(player.playable());
     EXPECT_TRUE(names.calls.empty());
@@ -113,7 +107,7 @@ TEST_F(SongPlayerTest, LoadsBankSongAndLyricsAndResetsTheSongForPlay)
     EXPECT_TRUE(player.lyrics->isLoaded());
     // Reset: the driver took the song's percussive mode, the song was rewound
     // to its basic tempo.
-    EXPECT_EQ(AdlibDriver::processDriver().percussive, 1);
+    EXPECT_EQ(driver.percussive, 1);
     EXPECT_EQ(player.song->tempo(), 100);
 }
 
@@ -121,7 +115,7 @@ TEST_F(SongPlayerTest, MissingBankReportsEveryNameOnceAndTheSongStillPlays)
 {
     const std::string path = song("b.ims", 0, {"PIANO1", "GUITAR", "PIANO1"}, 3);
     NameLog names;
-    SongPlayer player;
+    SongPlayer player(ring, control, driver);
     EXPECT_TRUE(player.load(folder.path("absent.bnk"), path, folder.path("absent.iss"), &names));
     ASSERT_EQ(names.calls.size(), 1u);
     EXPECT_EQ(names.calls[0], (std::vector<std::string>{"PIANO1", "GUITAR", "PIANO1"}));
@@ -146,17 +140,17 @@ TEST_F(SongPlayerTest, SongThatFailsToLoadNeverRunsTheSequencer)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PlayState.store(Playing);
-        SongPlayer player;
+        control.state.store(Playing);
+        SongPlayer player(ring, control, driver);
         EXPECT_FALSE(player.load(folder.path("absent.bnk"), c.path, "", nullptr));
         EXPECT_FALSE(player.playable());
         RegisterLog log;
-        log.attach(AdlibDriver::processDriver());
+        log.attach(driver);
         EXPECT_FALSE(player.startRendering());
         EXPECT_TRUE(log.writes.empty());
         EXPECT_EQ(player.song->elapsedTicks(), 0);
-        EXPECT_EQ(PlayState.load(), Stopping);
-        AdlibDriver::processDriver().setWriteObserver(nullptr, nullptr);
+        EXPECT_EQ(control.state.load(), Stopping);
+        driver.setWriteObserver(nullptr, nullptr);
     }
 }
 
@@ -164,27 +158,27 @@ TEST_F(SongPlayerTest, DestructionReleasesTheChipAndEveryBlock)
 {
     const std::string path = song("c.ims", 0, {});
     {
-        SongPlayer player;
+        SongPlayer player(ring, control, driver);
         ASSERT_TRUE(player.load("", path, "", nullptr));
         ASSERT_TRUE(player.startRendering());
-        EXPECT_TRUE(bankReady(PlaybackRing, 0));
-        EXPECT_TRUE(bankReady(PlaybackRing, 1));
+        EXPECT_TRUE(bankReady(ring, 0));
+        EXPECT_TRUE(bankReady(ring, 1));
     }
     for (int bank = 0; bank < RingBanks; ++bank)
-        for (const int16_t* block : PlaybackRing.Blocks[bank])
+        for (const int16_t* block : ring.Blocks[bank])
             EXPECT_EQ(block, nullptr);
-    EXPECT_EQ(AdlibDriver::processDriver().chip, nullptr);
+    EXPECT_EQ(driver.chip, nullptr);
 }
 
 TEST_F(SongPlayerTest, PlayRunsUntilTheLastBlockIsMixedThenPausesTheDevice)
 {
     // Three beats at tempo 100: the end marker is met at 2 x 13230 samples, in block 51.
     const std::string path = song("d.ims", 0, {}, 3);
-    SongPlayer player;
+    SongPlayer player(ring, control, driver);
     ASSERT_TRUE(player.load("", path, "", nullptr));
     FakeDevice device(player);
     player.Play(device);
-    EXPECT_EQ(PlayState.load(), Stopping);
+    EXPECT_EQ(control.state.load(), Stopping);
     EXPECT_EQ(device.resumes, 1);
     EXPECT_EQ(device.pauses, 1);
     EXPECT_EQ(device.callbacks.load(), 51);  // blocks before the last one
@@ -194,9 +188,9 @@ TEST_F(SongPlayerTest, PlayRunsUntilTheLastBlockIsMixedThenPausesTheDevice)
 
 TEST_F(SongPlayerTest, StopRequestEndsAnEndlessSong)
 {
-    RepeatMode.store(RepeatThis);
+    control.repeatMode.store(RepeatThis);
     const std::string path = song("e.ims", 0, {});
-    SongPlayer player;
+    SongPlayer player(ring, control, driver);
     ASSERT_TRUE(player.load("", path, "", nullptr));
     FakeDevice device(player);
     std::thread stopper([&] {
@@ -206,19 +200,19 @@ TEST_F(SongPlayerTest, StopRequestEndsAnEndlessSong)
     });
     player.Play(device);
     stopper.join();
-    EXPECT_EQ(PlayState.load(), Stopping);
+    EXPECT_EQ(control.state.load(), Stopping);
     EXPECT_EQ(device.pauses, 1);
     EXPECT_GE(device.callbacks.load(), 100);
 }
 
 TEST_F(SongPlayerTest, PlayDoesNotStartTheDeviceForASongThatFailedToLoad)
 {
-    SongPlayer player;
+    SongPlayer player(ring, control, driver);
     EXPECT_FALSE(player.load("", folder.path("absent.ims"), "", nullptr));
     FakeDevice device(player);
     player.Play(device);
     EXPECT_EQ(device.resumes, 0);
-    EXPECT_EQ(PlayState.load(), Stopping);
+    EXPECT_EQ(control.state.load(), Stopping);
 }
 
 // Everything one song renders with, apart from the process-wide set.
@@ -237,10 +231,13 @@ std::vector<int16_t> playAlone(OwnPlayback& own, const std::string& bank, const 
     SongPlayer player(own.ring, own.control, own.driver);
     if (!player.load(bank, path, "", nullptr) || !player.startRendering())
         return samples;
+    const PlayingSong song = player.playing();
     for (;;) {
-        const CallbackBlock block = takeBlock(player.ring, player.lyrics.get());
+        const CallbackBlock block = pullBlock(own.ring, song, BlockBytes);
+        if (!block.samples)
+            break;
         samples.insert(samples.end(), block.samples, block.samples + BlockFrames);
-        if (finishBlock(player.ring, player, BlockBytes))
+        if (block.last)
             break;
     }
     return samples;
@@ -261,7 +258,7 @@ TEST_F(SongPlayerTest, PlayersOnSeveralThreadsRenderWhatEachRendersAlone)
 
     // Each thread makes and unmakes its players while the others render, and
     // nothing process-wide is touched: the window's values stay as they were.
-    const int status = RunningStatus.load();
+    const int state = PlayState.load(), repeatMode = RepeatMode.load(), status = RunningStatus.load();
     std::vector<std::vector<int16_t>> together(songs.size());
     std::vector<std::thread> threads;
     for (size_t i = 0; i < songs.size(); ++i)
@@ -274,9 +271,9 @@ TEST_F(SongPlayerTest, PlayersOnSeveralThreadsRenderWhatEachRendersAlone)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(together, alone);
-    EXPECT_EQ(PlayState.load(), Playing);
+    EXPECT_EQ(PlayState.load(), state);
+    EXPECT_EQ(RepeatMode.load(), repeatMode);
     EXPECT_EQ(RunningStatus.load(), status);
-    EXPECT_EQ(AdlibDriver::processDriver().chip, nullptr);
 }
 
 }  // namespace

@@ -116,8 +116,7 @@ std::unique_ptr<SeekSong> makeSong(bool percussive, bool leadingData = false)
     return files;
 }
 
-// A player with a ring, playback values and driver of its own, so that tests
-// leave the process-wide ones alone.
+// The song loaded into a player with a ring, playback values and driver of its own.
 struct OwnPlayer {
     BlockRing ring;
     PlayControl control;
@@ -146,8 +145,9 @@ struct Heard {
 Heard playOut(SongPlayer& player, int lineOnShow, int blocks)
 {
     Heard heard;
+    const PlayingSong song = player.playing();
     for (int n = 0; n < blocks; ++n) {
-        const CallbackBlock block = takeBlock(player.ring, player.lyrics.get());
+        const CallbackBlock block = pullBlock(player.ring, song, BlockBytes);
         if (!block.samples)
             break;
         heard.samples.insert(heard.samples.end(), block.samples, block.samples + block.frames);
@@ -156,7 +156,7 @@ Heard playOut(SongPlayer& player, int lineOnShow, int blocks)
         if (block.lyricLine >= 0)
             lineOnShow = block.lyricLine;
         heard.lines.push_back(lineOnShow);
-        if (finishBlock(player.ring, player, BlockBytes)) {
+        if (block.last) {
             heard.ended = true;
             break;
         }
@@ -196,7 +196,7 @@ Timeline timelineOf(const SeekSong& files, int repeatMode, int64_t limit)
     SongPlayer& player = *own.player;
     EXPECT_TRUE(AllocBank(own.ring, 0) && AllocBank(own.ring, 1));
     for (int bank = 0; int64_t(line.ticks.size()) < limit; bank = 1 - bank) {
-        RenderBank(own.ring, player, FrameBytes, bank);
+        RenderBank(own.ring, player.playing(), FrameBytes, bank);
         const int last = own.ring.EndBank == bank ? own.ring.EndIndex : BankBlocks - 1;
         for (int i = 0; i <= last; ++i) {
             line.samples.push_back(own.ring.Blocks[bank][i][0]);
@@ -266,7 +266,7 @@ Sought playAndSeek(const SeekSong& files, int repeatMode, Checkpoints checkpoint
     settings.playAhead = checkpoints != Checkpoints::None;
     if (checkpoints == Checkpoints::Dense)
         settings.interval = 7 * BlockFrames;
-    player.seeker = std::make_unique<SongSeeker>(player, settings);
+    player.seeker = std::make_unique<SongSeeker>(player.ring, player.playing(), settings);
     if (checkpoints != Checkpoints::None) {
         EXPECT_TRUE(player.seeker->waitForWorker(needed, 60s));
         EXPECT_GE(player.seeker->figures().checkpoints, 2u);
@@ -281,23 +281,7 @@ Sought playAndSeek(const SeekSong& files, int repeatMode, Checkpoints checkpoint
     return sought;
 }
 
-class SongSeekerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        savedState = PlayState.load();
-        savedRepeat = RepeatMode.load();
-    }
-    void TearDown() override
-    {
-        PlayState = savedState;
-        RepeatMode = savedRepeat;
-    }
-    int savedState = Idle;
-    int savedRepeat = RepeatAll;
-};
-
-TEST_F(SongSeekerTest, FromTheSoughtSampleOnTheSongPlaysAsFromItsStart)
+TEST(SongSeekerTest, FromTheSoughtSampleOnTheSongPlaysAsFromItsStart)
 {
     for (bool percussive : {false, true}) {
         SCOPED_TRACE(percussive ? "percussive" : "melodic");
@@ -433,7 +417,7 @@ TEST_F(SongSeekerTest, FromTheSoughtSampleOnTheSongPlaysAsFromItsStart)
     }
 }
 
-TEST_F(SongSeekerTest, UnderRepeatThisASeekStaysInThePassHeard)
+TEST(SongSeekerTest, UnderRepeatThisASeekStaysInThePassHeard)
 {
     for (bool percussive : {false, true}) {
         SCOPED_TRACE(percussive ? "percussive" : "melodic");
@@ -512,7 +496,7 @@ TEST_F(SongSeekerTest, UnderRepeatThisASeekStaysInThePassHeard)
 // The repeat mode in force when a seek passes the end marker decides, as it
 // does for a song played on: checkpoints the worker made past the marker
 // under Repeat This are no way around a song that now ends there.
-TEST_F(SongSeekerTest, TheRepeatModeOfTheMomentDecidesAtTheEndMarker)
+TEST(SongSeekerTest, TheRepeatModeOfTheMomentDecidesAtTheEndMarker)
 {
     const auto files = makeSong(false);
     auto straight = [&](int repeatMode, int blocks) {
@@ -543,7 +527,7 @@ TEST_F(SongSeekerTest, TheRepeatModeOfTheMomentDecidesAtTheEndMarker)
         OwnPlayer own(*files, c.playedWith);
         SongSeeker::Settings settings;
         settings.interval = 5 * BlockFrames;
-        own.player->seeker = std::make_unique<SongSeeker>(*own.player, settings);
+        own.player->seeker = std::make_unique<SongSeeker>(own.ring, own.player->playing(), settings);
         ASSERT_TRUE(own.player->seeker->waitForWorker(marker + 20 * SampleRate, 60s));
         ASSERT_TRUE(own.player->startRendering());
         playOut(*own.player, -1, 20);
@@ -562,7 +546,7 @@ TEST_F(SongSeekerTest, TheRepeatModeOfTheMomentDecidesAtTheEndMarker)
 
 // A state copied at a block boundary and put back, into another player or
 // into the same one after it rendered on, renders on exactly as the original.
-TEST_F(SongSeekerTest, ARestoredCheckpointRendersOnAsTheOriginal)
+TEST(SongSeekerTest, ARestoredCheckpointRendersOnAsTheOriginal)
 {
     const auto files = makeSong(true);
     struct Case {
@@ -582,8 +566,8 @@ TEST_F(SongSeekerTest, ARestoredCheckpointRendersOnAsTheOriginal)
         OwnPlayer original(*files, c.repeatMode);
         ASSERT_TRUE(AllocBank(original.ring, 0) && AllocBank(original.ring, 1));
         for (int b = 0; b < c.banksBefore; ++b)
-            RenderBank(original.ring, *original.player, BlockBytes, b % 2);
-        const PlaybackCheckpoint copy = captureCheckpoint(original.ring, playingSong(*original.player));
+            RenderBank(original.ring, original.player->playing(), BlockBytes, b % 2);
+        const PlaybackCheckpoint copy = captureCheckpoint(original.ring, original.player->playing());
         EXPECT_EQ(copy.sample, int64_t(c.banksBefore) * BankBlocks * BlockFrames);
         if (c.repeatMode == RepeatThis) {
             EXPECT_GE(copy.pass, 1);
@@ -596,7 +580,7 @@ TEST_F(SongSeekerTest, ARestoredCheckpointRendersOnAsTheOriginal)
         auto renderOn = [](OwnPlayer& own, int firstBank) {
             Rendered out;
             for (int b = firstBank; b < firstBank + 4; ++b) {
-                RenderBank(own.ring, *own.player, BlockBytes, b % 2);
+                RenderBank(own.ring, own.player->playing(), BlockBytes, b % 2);
                 for (int i = 0; i < BankBlocks; ++i) {
                     out.samples.insert(out.samples.end(), own.ring.Blocks[b % 2][i],
                                        own.ring.Blocks[b % 2][i] + BlockFrames);
@@ -620,7 +604,7 @@ TEST_F(SongSeekerTest, ARestoredCheckpointRendersOnAsTheOriginal)
             // The other player's running status is not the song's: restore must set it.
             into->control.runningStatus = 0xC5;
         }
-        ASSERT_TRUE(restoreCheckpoint(into->ring, playingSong(*into->player), copy));
+        ASSERT_TRUE(restoreCheckpoint(into->ring, into->player->playing(), copy));
         const Rendered got = renderOn(*into, c.banksBefore);
         EXPECT_EQ(got.samples, expected.samples);
         EXPECT_EQ(got.ticks, expected.ticks);
@@ -628,20 +612,20 @@ TEST_F(SongSeekerTest, ARestoredCheckpointRendersOnAsTheOriginal)
     }
 }
 
-TEST_F(SongSeekerTest, ARestoreNeverUndoesAStopRequest)
+TEST(SongSeekerTest, ARestoreNeverUndoesAStopRequest)
 {
     const auto files = makeSong(false);
     OwnPlayer own(*files, NoRepeat);
     ASSERT_TRUE(own.player->startRendering());
-    const PlaybackCheckpoint copy = captureCheckpoint(own.ring, playingSong(*own.player));
+    const PlaybackCheckpoint copy = captureCheckpoint(own.ring, own.player->playing());
     for (int state : {Stopping, Idle}) {
         own.control.state = state;
-        EXPECT_FALSE(restoreCheckpoint(own.ring, playingSong(*own.player), copy));
+        EXPECT_FALSE(restoreCheckpoint(own.ring, own.player->playing(), copy));
         EXPECT_EQ(own.control.state.load(), state);
     }
 }
 
-TEST_F(SongSeekerTest, SeeksOnlyASongThatPlays)
+TEST(SongSeekerTest, SeeksOnlyASongThatPlays)
 {
     const auto files = makeSong(false);
     struct Case {
@@ -662,12 +646,12 @@ TEST_F(SongSeekerTest, SeeksOnlyASongThatPlays)
         settings.playAhead = false;
         std::unique_ptr<SongSeeker> seeker;
         if (c.seekerBeforeRendering)
-            seeker = std::make_unique<SongSeeker>(*own.player, settings);
+            seeker = std::make_unique<SongSeeker>(own.ring, own.player->playing(), settings);
         if (c.render) {
             ASSERT_TRUE(own.player->startRendering());
         }
         if (!seeker)
-            seeker = std::make_unique<SongSeeker>(*own.player, settings);
+            seeker = std::make_unique<SongSeeker>(own.ring, own.player->playing(), settings);
         own.control.state = c.state;
         const int64_t rendered = own.ring.RenderedSamples;
         EXPECT_EQ(seeker->seek(SampleRate).outcome, SeekOutcome::NotPlaying);
@@ -702,10 +686,11 @@ TEST_F(SongSeekerTest, SeeksOnlyASongThatPlays)
     EXPECT_EQ(heard.samples.size(), straight.samples.size() - SampleRate);
 }
 
-// The window's song plays with the process-wide playback values and voice
-// driver; the worker plays its copy beside it without touching them, and is
-// stopped and joined, its chip freed, when the player goes.
-TEST_F(SongSeekerTest, TheWorkerLeavesTheProcessPlaybackAlone)
+// The song sought in plays with the values and the voice driver it was
+// handed (for the window's song, the process-wide ones); the worker plays its
+// copy beside it without touching them, and is stopped and joined, its chip
+// freed, when the player goes.
+TEST(SongSeekerTest, TheWorkerLeavesThePlayersPlaybackAlone)
 {
     // The song opens under the running status the song before left: 93h,
     // a note on voice 3.
@@ -714,17 +699,16 @@ TEST_F(SongSeekerTest, TheWorkerLeavesTheProcessPlaybackAlone)
         const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
         return std::vector<unsigned char>(bytes, bytes + sizeof value);
     };
-    AdlibDriver& process = AdlibDriver::processDriver();
+    BlockRing ring;
+    PlayControl played{Playing, NoRepeat, 0x93};
+    AdlibDriver driver;
     const int chipsBefore = OplChip::liveCount();
     {
-        PlayState = Playing;
-        RepeatMode = NoRepeat;
-        RunningStatus = 0x93;
-        SongPlayer player;
+        SongPlayer player(ring, played, driver);
         ASSERT_TRUE(player.load(files->bank, files->song, files->lyrics, nullptr));
         RegisterLog log;
-        log.attach(process);
-        const auto driverBefore = bytesOf(process.state());
+        log.attach(driver);
+        const auto driverBefore = bytesOf(driver.state());
         const auto chipBefore = bytesOf(player.chip->state());
         ASSERT_TRUE(player.enableSeeking());
         EXPECT_EQ(OplChip::liveCount(), chipsBefore + 2);
@@ -734,14 +718,14 @@ TEST_F(SongSeekerTest, TheWorkerLeavesTheProcessPlaybackAlone)
         EXPECT_GE(figures.covered, 6 * SampleRate);
         EXPECT_GE(figures.checkpoints, 3u);
 
-        EXPECT_EQ(PlayState.load(), Playing);
-        EXPECT_EQ(RepeatMode.load(), NoRepeat);
-        EXPECT_EQ(RunningStatus.load(), 0x93);
+        EXPECT_EQ(played.state.load(), Playing);
+        EXPECT_EQ(played.repeatMode.load(), NoRepeat);
+        EXPECT_EQ(played.runningStatus.load(), 0x93);
         EXPECT_TRUE(log.writes.empty());
-        EXPECT_EQ(bytesOf(process.state()), driverBefore);
-        EXPECT_EQ(process.chip, player.chip.get());
+        EXPECT_EQ(bytesOf(driver.state()), driverBefore);
+        EXPECT_EQ(driver.chip, player.chip.get());
         EXPECT_EQ(bytesOf(player.chip->state()), chipBefore);
-        process.setWriteObserver(nullptr, nullptr);
+        driver.setWriteObserver(nullptr, nullptr);
 
         // The checkpoints hold the running status the song started with.
         ASSERT_TRUE(player.startRendering());
@@ -769,12 +753,11 @@ TEST_F(SongSeekerTest, TheWorkerLeavesTheProcessPlaybackAlone)
         EXPECT_EQ(OplChip::liveCount(), chipsBefore + 4);
     }
     EXPECT_EQ(OplChip::liveCount(), chipsBefore);
-    RunningStatus = 0;
 }
 
 // Checkpoints stay within their memory limit: the worker stops where it
 // would go beyond it, and seeks past that point render from the last one.
-TEST_F(SongSeekerTest, CheckpointsKeepToTheirMemory)
+TEST(SongSeekerTest, CheckpointsKeepToTheirMemory)
 {
     const auto files = makeSong(false);
     OwnPlayer straightPlayer(*files, NoRepeat);
@@ -785,7 +768,7 @@ TEST_F(SongSeekerTest, CheckpointsKeepToTheirMemory)
     SongSeeker::Settings settings;
     settings.interval = 2 * BlockFrames;
     settings.memoryLimit = 10 * SongSeeker::checkpointSize();
-    own.player->seeker = std::make_unique<SongSeeker>(*own.player, settings);
+    own.player->seeker = std::make_unique<SongSeeker>(own.ring, own.player->playing(), settings);
     ASSERT_TRUE(own.player->seeker->waitForWorker(INT64_MAX, 60s));
     const SongSeeker::Figures figures = own.player->seeker->figures();
     EXPECT_TRUE(figures.workerIdle);
@@ -804,7 +787,7 @@ TEST_F(SongSeekerTest, CheckpointsKeepToTheirMemory)
 // Under Repeat This the checkpoints of passes no longer heard make room for
 // those of the passes to come: after a seek in a later pass the worker goes
 // on where the memory limit had stopped it.
-TEST_F(SongSeekerTest, PassesNoLongerHeardMakeRoomForCheckpoints)
+TEST(SongSeekerTest, PassesNoLongerHeardMakeRoomForCheckpoints)
 {
     const auto files = makeSong(false);
     OwnPlayer straightPlayer(*files, RepeatThis);
@@ -818,7 +801,7 @@ TEST_F(SongSeekerTest, PassesNoLongerHeardMakeRoomForCheckpoints)
     SongSeeker::Settings settings;
     settings.interval = 43 * BlockFrames;  // about a second
     settings.memoryLimit = 12 * SongSeeker::checkpointSize();
-    own.player->seeker = std::make_unique<SongSeeker>(*own.player, settings);
+    own.player->seeker = std::make_unique<SongSeeker>(own.ring, own.player->playing(), settings);
     SongSeeker& seeker = *own.player->seeker;
     ASSERT_TRUE(seeker.waitForWorker(INT64_MAX, 60s));
     const SongSeeker::Figures full = seeker.figures();

@@ -13,6 +13,7 @@
 #include "gui_test_support.h"
 #include "hangul/g_han_label.h"
 #include "hangul/iss_viewer.h"
+#include "process_values.h"
 
 #include <wx/event.h>
 
@@ -57,16 +58,15 @@ struct Shown {
 Shown straightPlayAt(const LyricSong& song, int64_t sample)
 {
     BlockRing ring;
-    PlayControl control;
+    PlayControl control{Playing, NoRepeat};
     AdlibDriver driver;
-    control.state = Playing;
-    control.repeatMode = NoRepeat;
     SongPlayer player(ring, control, driver);
     Shown shown;
     if (!player.load("", song.song, song.lyrics, nullptr) || !player.startRendering())
         return shown;
+    const PlayingSong playing = player.playing();
     for (int n = 0; n < 1000000; ++n) {
-        const CallbackBlock block = takeBlock(ring, player.lyrics.get());
+        const CallbackBlock block = pullBlock(ring, playing, BlockBytes);
         if (block.samples == nullptr)
             break;
         if (block.lyricLine >= 0)
@@ -76,7 +76,7 @@ Shown straightPlayAt(const LyricSong& song, int64_t sample)
             shown.ticks = block.ticks;
             return shown;
         }
-        if (finishBlock(ring, player, BlockBytes))
+        if (block.last)
             break;
     }
     return shown;
@@ -105,11 +105,7 @@ protected:
         ASSERT_NE(frame->timer, nullptr) << "the dummy sound device did not open";
         frame->seekListener = [this](int64_t position) { sought.push_back(position); };
     }
-    void TearDown() override
-    {
-        closeMainFrame(frame);
-        RepeatMode = RepeatAll;
-    }
+    void TearDown() override { closeMainFrame(frame); }
     // Plays row and waits until the device has taken its first block.
     void playUntilHeard(int row)
     {
@@ -117,6 +113,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return frame->HeardPosition() > 0; }));
     }
 
+    KeptProcessValues kept;
     FixtureFolder files;
     MainFrame* frame = nullptr;
     std::vector<int64_t> sought;

@@ -9,6 +9,7 @@
 //   the ticks' time in samples is known exactly and is checked block by block.
 
 #include "base/play_state.h"
+#include "driver/adlib_driver.h"
 #include "engine/block_renderer.h"
 #include "engine/song_player.h"
 #include "formats/ims_song.h"
@@ -46,10 +47,10 @@ int main(int argc, char** argv)
     const int64_t totalSamples = static_cast<int64_t>(std::atof(argv[3]) * SampleRate);
     const bool steady = argc == 5;
 
-    RepeatMode.store(RepeatThis);
-    PlayState.store(Playing);
     BlockRing ring;
-    SongPlayer player(ring);
+    PlayControl control{Playing, RepeatThis};
+    AdlibDriver driver;
+    SongPlayer player(ring, control, driver);
     if (!player.load(bankPath, songPath, "", nullptr)) {
         std::fprintf(stderr, "chorlet-soakclock: %s does not load\n", songPath.c_str());
         return 1;
@@ -69,9 +70,14 @@ int main(int argc, char** argv)
     std::vector<int64_t> passStarts;          // block index where each pass after the first began
     long rssAfterFirstPass = -1;
     bool stopped = false;
+    const PlayingSong song = player.playing();
     for (; blocks * BlockFrames < totalSamples; ++blocks) {
-        const CallbackBlock block = takeBlock(ring, nullptr);
-        if (!block.samples || PlayState.load() != Playing) {
+        if (control.state.load() != Playing) {
+            stopped = true;
+            break;
+        }
+        const CallbackBlock block = pullBlock(ring, song, BlockBytes);
+        if (!block.samples) {
             stopped = true;
             break;
         }
@@ -89,7 +95,7 @@ int main(int argc, char** argv)
         const int64_t offset = tickTime - blocks * BlockFrames;
         worstAhead = std::max(worstAhead, offset);
         worstBehind = std::min(worstBehind, offset);
-        if (finishBlock(ring, player, BlockBytes)) {
+        if (block.last) {
             stopped = true;
             break;
         }
@@ -130,6 +136,5 @@ int main(int argc, char** argv)
     if (rssAfterFirstPass > 0 && rssEnd > rssAfterFirstPass + 1024)
         ok = false;
     std::printf("result: %s\n", ok ? "ok" : "FAILED");
-    PlayState.store(Idle);
     return ok ? 0 : 1;
 }

@@ -121,13 +121,15 @@ RenderedSong renderSong(const std::string& imsPath, const std::string& bankPath,
         out.error = "no chip";
         return out;
     }
-    AdlibDriver& driver = AdlibDriver::processDriver();
+    AdlibDriver driver;
     driver.chip = chip;
     driver.init();
 
     InstrumentBank bank;
     ImsSong song;
+    PlayControl control{Playing, NoRepeat};
     song.setDriver(&driver);
+    song.setControl(control);
     if (!bank.load(bankPath)) {
         out.error = bankPath + ": not a bank";
     } else if (!song.load(imsPath)) {
@@ -138,11 +140,8 @@ RenderedSong renderSong(const std::string& imsPath, const std::string& bankPath,
         out.missing = reporter.missing;
         song.reset();
 
-        const int savedRepeat = RepeatMode.load();
-        RepeatMode = NoRepeat;
-        PlayState = Playing;
         const long limit = static_cast<long>(maxSeconds * SoundRate);
-        while (PlayState.load() != SongEnded && static_cast<long>(out.samples.size()) < limit) {
+        while (control.state.load() != SongEnded && static_cast<long>(out.samples.size()) < limit) {
             out.steps.emplace_back(song.elapsedTicks(), static_cast<long>(out.samples.size()));
             const int delay = song.tick();
             const long long divisor = 2LL * song.tempo() * song.ticksPerBeat();
@@ -157,13 +156,10 @@ RenderedSong renderSong(const std::string& imsPath, const std::string& bankPath,
         const long tail = static_cast<long>(tailSeconds * SoundRate);
         out.samples.resize(at + static_cast<size_t>(tail));
         chip->render(out.samples.data() + at, static_cast<int>(tail));
-        out.ok = PlayState.load() == SongEnded;
+        out.ok = control.state.load() == SongEnded;
         if (!out.ok)
             out.error = "no end within the time limit";
-        PlayState = Idle;
-        RepeatMode = savedRepeat;
     }
-    driver.chip = nullptr;
     OplChip::destroy(chip);
     return out;
 }
