@@ -25,10 +25,6 @@ constexpr size_t ValueEntrySize = 6;    // tick, float
 constexpr int MelodicVoices = 9;
 constexpr double SamplesPerMinute = RolSong::SampleRate * 60.0;
 
-// Rank of an action among those of one tick: voice by voice, and in each
-// voice timbre, volume, pitch, the note that ends, the note that starts.
-constexpr int KindsPerVoice = 5;
-
 float floatAt(const uint8_t* bytes)
 {
     const uint32_t bits = readU32(bytes);
@@ -101,7 +97,6 @@ public:
         at += n;
         return field;
     }
-    size_t offset() const { return at; }
 
 private:
     const std::vector<uint8_t>& image;
@@ -130,13 +125,6 @@ struct VoiceTracks {
     std::vector<VoiceEvent> timbres, volumes, pitches;
 };
 
-// An action and where it falls among the actions of the song.
-struct PlacedAction {
-    int tick = 0;
-    int rank = 0;
-    int action = 0;  // index in the song's actions as gathered
-};
-
 }  // namespace
 
 // Reads the tracks of a file image; on refusal says why.
@@ -146,6 +134,13 @@ public:
 
     bool parse();
     const std::string& reason() const { return why; }
+
+    // Calls f(tick, action) for every driver call of the first `played`
+    // voices, in the order one tick performs them: voice by voice, in each
+    // voice its timbres, volumes, pitches, note ends and note starts, each
+    // kind in file order.
+    template <typename F>
+    void forEachAction(int played, F&& f) const;
 
     bool percussive = false;
     int ticksPerBeat = 0;
@@ -175,20 +170,20 @@ private:
 
 bool RolSong::Parser::header()
 {
-    const uint8_t* version = reader.take(4);
-    if (!version)
+    // The version first: a file of another version is no truncated ROL song.
+    const uint8_t* head = reader.take(4);
+    if (!head)
         return cut("the header");
-    const int major = readU16(version);
-    const int minor = readU16(version + 2);
+    const int major = readU16(head);
+    const int minor = readU16(head + 2);
     if (major != VersionMajor || minor != VersionMinor) {
         why = "wrong version " + std::to_string(major) + "." + std::to_string(minor) + " (ROL songs are " +
               std::to_string(VersionMajor) + "." + std::to_string(VersionMinor) + ")";
         return false;
     }
-    const uint8_t* rest = reader.take(HeaderSize - 4);
-    if (!rest)
+    // The rest of the header follows the version in the same image.
+    if (!reader.take(HeaderSize - 4))
         return cut("the header");
-    const uint8_t* head = version;
     ticksPerBeat = readU16(head + TicksPerBeatOffset);
     percussive = head[ModeOffset] == 0;
     if (ticksPerBeat == 0) {
@@ -316,6 +311,25 @@ bool RolSong::Parser::parse()
     return true;
 }
 
+template <typename F>
+void RolSong::Parser::forEachAction(int played, F&& f) const
+{
+    for (int v = 0; v < played; ++v) {
+        const VoiceTracks& voice = voices[v];
+        const auto id = static_cast<uint8_t>(v);
+        for (const auto& event : voice.timbres)
+            f(event.tick, Action{ActionKind::Timbre, id, event.value});
+        for (const auto& event : voice.volumes)
+            f(event.tick, Action{ActionKind::Volume, id, event.value});
+        for (const auto& event : voice.pitches)
+            f(event.tick, Action{ActionKind::PitchBend, id, event.value});
+        for (const auto& note : voice.notes)
+            f(note.end, Action{ActionKind::NoteOff, id, 0});
+        for (const auto& note : voice.notes)
+            f(note.start, Action{ActionKind::NoteOn, id, note.note});
+    }
+}
+
 RolSong::RolSong() : driver(&AdlibDriver::processDriver()) {}
 
 void RolSong::setDriver(AdlibDriver* newDriver)
@@ -366,93 +380,70 @@ bool RolSong::load(const std::string& path)
         if (!parser.parse())
             return refuse(parser.reason());
 
-        // Every driver call of the voices the mode plays, placed by tick and
-        // by its rank within the tick; one track's calls at one tick keep
-        // their file order.
-        const int played = parser.percussive ? VoiceCount : MelodicVoices;
-        std::vector<Action> gathered;
-        std::vector<PlacedAction> placed;
-        int end = 0;
-        auto add = [&](int tick, int voice, ActionKind kind, int value) {
-            placed.push_back(
-                {tick, voice * KindsPerVoice + static_cast<int>(kind), static_cast<int>(gathered.size())});
-            gathered.push_back({kind, static_cast<uint8_t>(voice), value});
-            end = std::max(end, tick);
-        };
-        for (int v = 0; v < played; ++v) {
-            const VoiceTracks& voice = parser.voices[v];
-            end = std::max(end, voice.endTick);
-            for (const auto& event : voice.timbres)
-                add(event.tick, v, ActionKind::Timbre, event.value);
-            for (const auto& event : voice.volumes)
-                add(event.tick, v, ActionKind::Volume, event.value);
-            for (const auto& event : voice.pitches)
-                add(event.tick, v, ActionKind::PitchBend, event.value);
-            for (const auto& note : voice.notes) {
-                add(note.start, v, ActionKind::NoteOn, note.note);
-                add(note.end, v, ActionKind::NoteOff, 0);
-            }
-        }
-        std::stable_sort(placed.begin(), placed.end(), [](const PlacedAction& a, const PlacedAction& b) {
-            return a.tick != b.tick ? a.tick < b.tick : a.rank < b.rank;
-        });
-        std::vector<TempoEvent>& tempoEvents = parser.tempoEvents;
-        std::stable_sort(tempoEvents.begin(), tempoEvents.end(),
-                         [](const TempoEvent& a, const TempoEvent& b) { return a.tick < b.tick; });
-        if (!tempoEvents.empty())
-            end = std::max(end, tempoEvents.back().tick);
-
-        std::vector<int> ticks;
-        ticks.reserve(placed.size() + tempoEvents.size() + 2);
-        ticks.push_back(0);
-        ticks.push_back(end);
-        for (const auto& action : placed)
-            ticks.push_back(action.tick);
-        for (const auto& event : tempoEvents)
-            ticks.push_back(event.tick);
-        std::sort(ticks.begin(), ticks.end());
-        ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
-
-        actions.reserve(placed.size());
-        for (const auto& action : placed)
-            actions.push_back(gathered[static_cast<size_t>(action.action)]);
-        steps.resize(ticks.size());
-        const double basicTempo = valueOf(parser.basicTempo);
-        double multiplier = 1;
-        size_t action = 0, tempoEvent = 0;
-        for (size_t i = 0; i < ticks.size(); ++i) {
-            Step& step = steps[i];
-            step.tick = ticks[i];
-            step.firstAction = static_cast<int>(action);
-            while (action < placed.size() && placed[action].tick == step.tick)
-                ++action;
-            step.actionCount = static_cast<int>(action) - step.firstAction;
-            // The last event at or before the tick; multipliers do not accumulate.
-            while (tempoEvent < tempoEvents.size() && tempoEvents[tempoEvent].tick <= step.tick)
-                multiplier = tempoEvents[tempoEvent++].multiplier;
-            step.tempo = basicTempo * multiplier;
-        }
-        // Each delay converted at the tempo in force at its first tick, and
-        // rounded on its own, as the renderer rounds an IMS song's delays.
-        int64_t total = 0;
-        for (size_t i = 0; i + 1 < steps.size(); ++i) {
-            steps[i].samples =
-                delaySamples(steps[i + 1].tick - steps[i].tick, steps[i].tempo, parser.ticksPerBeat);
-            total += steps[i].samples;
-        }
-
-        instruments = std::move(parser.instruments);
-        tpb = parser.ticksPerBeat;
-        percussive = parser.percussive;
-        basic = basicTempo;
-        endTick = end;
-        length = total;
+        build(parser);
     } catch (const std::bad_alloc&) {
         return refuse("too large to hold in memory");
     }
     size = static_cast<int>(image.size());
     loaded = true;
     return true;
+}
+
+void RolSong::build(Parser& parser)
+{
+    const int played = parser.percussive ? VoiceCount : MelodicVoices;
+    int end = 0;
+    for (int v = 0; v < played; ++v)
+        end = std::max(end, parser.voices[v].endTick);
+    parser.forEachAction(played, [&end](int tick, const Action&) { end = std::max(end, tick); });
+    std::vector<TempoEvent>& tempoEvents = parser.tempoEvents;
+    std::stable_sort(tempoEvents.begin(), tempoEvents.end(),
+                     [](const TempoEvent& a, const TempoEvent& b) { return a.tick < b.tick; });
+    if (!tempoEvents.empty())
+        end = std::max(end, tempoEvents.back().tick);
+
+    // The actions sorted by tick, counted out tick by tick: taken in the
+    // order a tick performs them, they keep that order within each tick.
+    // ends[t] is first where tick t's actions go, then where they end.
+    std::vector<int> ends(static_cast<size_t>(end) + 2, 0);
+    parser.forEachAction(played, [&ends](int tick, const Action&) { ++ends[static_cast<size_t>(tick) + 1]; });
+    for (int t = 0; t <= end; ++t)
+        ends[static_cast<size_t>(t) + 1] += ends[static_cast<size_t>(t)];
+    actions.resize(static_cast<size_t>(ends[static_cast<size_t>(end) + 1]));
+    parser.forEachAction(played, [this, &ends](int tick, const Action& action) {
+        actions[static_cast<size_t>(ends[static_cast<size_t>(tick)]++)] = action;
+    });
+
+    const double basicTempo = valueOf(parser.basicTempo);
+    steps.reserve(std::min(static_cast<size_t>(end) + 1, actions.size() + tempoEvents.size() + 2));
+    double multiplier = 1;
+    size_t tempoEvent = 0;
+    int first = 0;
+    for (int t = 0; t <= end; ++t) {
+        const int last = ends[static_cast<size_t>(t)];
+        const bool tempoChange = tempoEvent < tempoEvents.size() && tempoEvents[tempoEvent].tick == t;
+        // The last event at the tick; multipliers do not accumulate.
+        while (tempoEvent < tempoEvents.size() && tempoEvents[tempoEvent].tick == t)
+            multiplier = tempoEvents[tempoEvent++].multiplier;
+        if (t == 0 || t == end || last > first || tempoChange)
+            steps.push_back({t, first, last - first, basicTempo * multiplier, 0});
+        first = last;
+    }
+    // Each delay converted at the tempo in force at its first tick, and
+    // rounded on its own, as the renderer rounds an IMS song's delays.
+    int64_t total = 0;
+    for (size_t i = 0; i + 1 < steps.size(); ++i) {
+        steps[i].samples =
+            delaySamples(steps[i + 1].tick - steps[i].tick, steps[i].tempo, parser.ticksPerBeat);
+        total += steps[i].samples;
+    }
+
+    instruments = std::move(parser.instruments);
+    tpb = parser.ticksPerBeat;
+    percussive = parser.percussive;
+    basic = basicTempo;
+    endTick = end;
+    length = total;
 }
 
 bool RolSong::bindInstruments(const InstrumentBank& newBank, LoadReporter* reporter)

@@ -133,6 +133,8 @@ private:
 
     void clear();
     bool refuse(const std::string& reason);
+    // The steps and their actions from what the parser read.
+    void build(Parser& parser);
     void perform(const Action& action);
 
     AdlibDriver* driver;
