@@ -53,6 +53,32 @@ std::vector<uint8_t> denseEvents(int voices, int steps)
     return events.finish();
 }
 
+RolSongFields denseRolSong(int voices, int steps)
+{
+    RolSongFields song;
+    song.ticksPerBeat = 48;
+    song.basicTempo = 120;
+    song.mode = voices > 9 ? 0 : 1;
+    song.voices.resize(static_cast<size_t>(voices));
+    const std::vector<std::string> names = denseBankNames();
+    for (int v = 0; v < voices; ++v)
+        song.voices[v].timbres.push_back({0, names[static_cast<size_t>(v % 6)]});
+    for (int step = 0; step < steps; ++step) {
+        const int tick = step * 5;
+        for (int v = 0; v < voices; ++v) {
+            RolVoice& voice = song.voices[static_cast<size_t>(v)];
+            voice.notes.push_back({36 + (step * 7 + v * 5) % 48, 5});
+            voice.volumes.push_back({tick, (90 + (step + v) % 37) / 127.0f});
+            if ((step + v) % 3 == 0)
+                voice.pitches.push_back({tick, (8192 + ((step * 613) % 4096) - 2048) / 8192.0f});
+        }
+        if (step % 4 == 0)
+            song.voices[static_cast<size_t>(step % voices)].volumes.push_back(
+                {tick + 2, (80 + step % 47) / 127.0f});
+    }
+    return song;
+}
+
 BenchFolder::BenchFolder(const std::string& name)
 {
     const char* tmp = std::getenv("TMPDIR");

@@ -3,6 +3,7 @@
 // busy, dense event streams, and a scratch folder to write them into.
 
 #include "tools/writers/bank_writer.h"
+#include "tools/writers/rol_writer.h"
 
 #include <cstdint>
 #include <string>
@@ -19,6 +20,11 @@ std::vector<std::string> denseBankNames(const std::string& prefix = "DENSE");
 // `steps` steps of five ticks at 120 beats per minute (a minute is 1200):
 // every voice changes note each step, with bends and volume changes between.
 std::vector<uint8_t> denseEvents(int voices, int steps);
+
+// The ROL song of denseEvents: the same notes, volumes and bends on the
+// same voices at the same ticks, at 120 beats per minute and 48 ticks per
+// beat as the IMS header's defaults, so that both last as long.
+RolSongFields denseRolSong(int voices, int steps);
 
 // A fresh folder under $TMPDIR (else /tmp), removed with its contents.
 class BenchFolder {

@@ -4,9 +4,8 @@
 #include "base/whole_file.h"
 #include "driver/adlib_driver.h"
 #include "formats/instrument_bank.h"
-#include "formats/load_reporter.h"
+#include "formats/song_common.h"
 #include "hangul/hangul_text.h"
-#include "opl/opl_chip.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -22,7 +21,6 @@ constexpr int TotalTicksOffset = 38;
 constexpr int EventLengthOffset = 42;
 constexpr int SoundModeOffset = 58;
 constexpr int BasicTempoOffset = 60;
-constexpr int NameSize = 9;
 
 constexpr int EndOfSong = 0xFC;
 constexpr int LongDelay = 0xF8;  // 240 ticks, more delay bytes follow
@@ -30,32 +28,6 @@ constexpr int LongDelayTicks = 240;
 
 // Data bytes after the status, by the status's high nibble.
 constexpr int dataBytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 1, 0, 1, 0, 2, 5};
-
-int nameLength(const char* name)
-{
-    int length = 0;
-    while (length < NameSize && name[length] != '\0')
-        ++length;
-    return length;
-}
-
-bool sameName(const char* a, const char* b)
-{
-    const int length = nameLength(a);
-    if (length != nameLength(b))
-        return false;
-    for (int i = 0; i < length; ++i) {
-        int x = static_cast<unsigned char>(a[i]);
-        int y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z')
-            x -= 'a' - 'A';
-        if (y >= 'a' && y <= 'z')
-            y -= 'a' - 'A';
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -100,7 +72,7 @@ bool ImsSong::load(const std::string& path)
         return false;
     const uint64_t count = static_cast<uint64_t>(readU16(image.data() + countAt));
     const uint64_t namesAt = countAt + 2;
-    if (namesAt + count * NameSize > fileSize)
+    if (namesAt + count * InstrumentNameSize > fileSize)
         return false;
 
     try {
@@ -112,7 +84,7 @@ bool ImsSong::load(const std::string& path)
         return false;
     }
     for (uint64_t i = 0; i < count; ++i)
-        std::memcpy(instruments[i].name, image.data() + namesAt + i * NameSize, NameSize);
+        std::memcpy(instruments[i].name, image.data() + namesAt + i * InstrumentNameSize, InstrumentNameSize);
     std::memcpy(header, image.data(), HeaderSize);
     size = static_cast<int>(fileSize);
     return true;
@@ -120,28 +92,9 @@ bool ImsSong::load(const std::string& path)
 
 bool ImsSong::bindInstruments(const InstrumentBank& newBank, LoadReporter* reporter)
 {
-    std::vector<std::string> missing;
-    for (auto& instrument : instruments) {
-        instrument.bankIndex = -1;
-        bool found = false;
-        for (const auto& record : newBank.nameRecords()) {
-            if (sameName(record.name, instrument.name)) {
-                instrument.bankIndex = record.index;
-                found = true;
-                break;
-            }
-        }
-        // Instrument names are ASCII in practice; anything else is taken as EUC-KR.
-        if (!found)
-            missing.push_back(eucKrToUtf8(reinterpret_cast<const unsigned char*>(instrument.name),
-                                          static_cast<size_t>(nameLength(instrument.name))));
-    }
+    // The bank is remembered for the sequencer also when names are missing.
     bank = &newBank;
-    if (missing.empty())
-        return true;
-    if (reporter)
-        reporter->missingInstruments(missing);
-    return false;
+    return bindSongInstruments(instruments, newBank, reporter);
 }
 
 std::string ImsSong::title(Undecodable undecodable) const
@@ -181,34 +134,20 @@ int ImsSong::durationSeconds() const
 
 std::string ImsSong::instrumentName(int index) const
 {
-    if (index < 0 || index >= instrumentCount())
-        return {};
-    const char* name = instruments[static_cast<size_t>(index)].name;
-    return std::string(name, static_cast<size_t>(nameLength(name)));
+    return instrumentNameAt(instruments, index);
 }
 
 int ImsSong::instrumentBankIndex(int index) const
 {
-    if (index < 0 || index >= instrumentCount())
-        return -1;
-    return instruments[static_cast<size_t>(index)].bankIndex;
+    return instrumentBankIndexAt(instruments, index);
 }
 
 bool ImsSong::reset()
 {
     if (!loadCalled)
         return false;
-    if (driver) {
-        if (driver->chip)
-            driver->chip->reset();
-        // The freshly reset chip needs waveform select enabled again.
-        driver->writeRegister(0x01, 0x20);
-        driver->setMode(soundMode());
-        for (int voice = 0; voice < AdlibDriver::PercussiveVoices; ++voice) {
-            driver->noteOff(voice);
-            driver->setVolume(voice, 0);
-        }
-    }
+    if (driver)
+        resetForSong(*driver, soundMode());
     rewind();
     return true;
 }

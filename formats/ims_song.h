@@ -3,6 +3,7 @@
 // plus the sequencer position that the renderer advances with tick().
 
 #include "base/play_state.h"
+#include "formats/song_common.h"
 #include "hangul/hangul_text.h"
 
 #include <cstdint>
@@ -96,11 +97,6 @@ public:
     void restoreCursor(const Cursor& saved);
 
 private:
-    struct SongInstrument {
-        char name[9] = {};
-        int bankIndex = -1;
-    };
-
     void clear();
     int pastTheEnd();
     void perform(int status, const uint8_t* data);

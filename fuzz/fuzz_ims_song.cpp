@@ -14,7 +14,7 @@
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
-#include "formats/load_reporter.h"
+#include "fuzz/counting_reporter.h"
 #include "fuzz/fuzz_input_file.h"
 
 #include <cstdint>
@@ -31,17 +31,6 @@ constexpr int MaxBlocks = 200;
 
 const std::string BankPath = std::string(CHORLET_FUZZ_DATA_DIR) + "/fuzz.bnk";
 const std::string LyricsPath = std::string(CHORLET_FUZZ_DATA_DIR) + "/fuzz.iss";
-
-class CountingReporter : public LoadReporter {
-public:
-    void missingInstruments(const std::vector<std::string>& names) override
-    {
-        ++calls;
-        if (names.empty())
-            std::abort();  // called only when something is missing
-    }
-    int calls = 0;
-};
 
 void readHeader(const ImsSong& song)
 {

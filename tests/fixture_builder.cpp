@@ -67,6 +67,11 @@ std::string FixtureFolder::writeLyrics(const std::string& name, const IssContent
     return writeBytes(name, writeIss(content));
 }
 
+std::string FixtureFolder::writeRolSong(const std::string& name, const RolSongFields& song) const
+{
+    return writeBytes(name, writeRol(song));
+}
+
 void patchU16(std::vector<uint8_t>& bytes, size_t at, int value)
 {
     putU16(bytes, at, value);

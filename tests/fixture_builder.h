@@ -9,6 +9,7 @@
 #include "tools/writers/bank_writer.h"
 #include "tools/writers/ims_writer.h"
 #include "tools/writers/iss_writer.h"
+#include "tools/writers/rol_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -78,6 +79,7 @@ public:
                           const std::vector<uint8_t>& events,
                           const std::vector<std::string>& instruments = {}) const;
     std::string writeLyrics(const std::string& name, const IssContent& content) const;
+    std::string writeRolSong(const std::string& name, const RolSongFields& song) const;
 
 private:
     std::string root;

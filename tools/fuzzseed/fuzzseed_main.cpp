@@ -7,6 +7,7 @@
 #include "tools/writers/bank_writer.h"
 #include "tools/writers/ims_writer.h"
 #include "tools/writers/iss_writer.h"
+#include "tools/writers/rol_writer.h"
 #include "tools/writers/save_file.h"
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,85 @@ bool songs(const fs::path& dir)
     ImsHeaderFields empty = header;
     empty.totalTicks = 0;
     ok &= save(dir / "empty_events.ims", writeIms(empty, ImsEventBuilder().finish(), {}));
+    return ok;
+}
+
+// ROL songs naming the seed bank's instruments: a melodic one with tempo
+// changes, a percussive one with every drum, and one with the odd things a
+// reader must survive (floats that are not numbers, events out of order,
+// notes of no duration and past their track's end, names the bank lacks).
+bool rolSongs(const fs::path& dir)
+{
+    RolSongFields melodic;
+    melodic.ticksPerBeat = 4;
+    melodic.basicTempo = 120;
+    melodic.tempoEvents = {{8, 1.5f}, {16, 0.75f}};
+    melodic.voices.resize(11);
+    melodic.voices[0].notes = {{60, 2}, {62, 2}, {0, 1}, {64, 3}, {65, 4}, {67, 8}};
+    melodic.voices[0].timbres = {{0, "piano1"}, {8, "FLUTE"}};
+    melodic.voices[0].volumes = {{0, 1}, {4, 0.6f}};
+    melodic.voices[0].pitches = {{2, 1.1f}, {6, 1}};
+    melodic.voices[1].notes = {{36, 4}, {38, 4}, {41, 4}, {43, 8}};
+    melodic.voices[1].timbres = {{0, "Bass"}};
+    melodic.voices[2].notes = {{0, 4}, {72, 2}, {74, 2}, {76, 12}};
+    melodic.voices[2].timbres = {{0, "PIANO"}};
+    // Read, never played in melodic mode.
+    melodic.voices[9].notes = {{50, 30}};
+    melodic.voices[9].timbres = {{0, "SNARE"}};
+    bool ok = save(dir / "melodic.rol", writeRol(melodic));
+
+    RolSongFields drums;
+    drums.mode = 0;
+    drums.ticksPerBeat = 8;
+    drums.basicTempo = 96.5f;
+    drums.voices.resize(11);
+    drums.voices[0].notes = {{60, 8}, {64, 8}};
+    drums.voices[0].timbres = {{0, "PIANO1"}};
+    drums.voices[6].timbres = {{0, "BDRUM"}};
+    drums.voices[7].timbres = {{0, "SNARE"}};
+    drums.voices[8].timbres = {{0, "SNARE"}};
+    drums.voices[8].pitches = {{4, 1.5f}};  // a drum the bend does not reach
+    for (int beat = 0; beat < 4; ++beat) {
+        drums.voices[6].notes.push_back({36, 2});
+        drums.voices[6].notes.push_back({0, 2});
+        drums.voices[7].notes.push_back({0, 2});
+        drums.voices[7].notes.push_back({38, 2});
+        drums.voices[8].notes.push_back({45 + beat, 1});
+        drums.voices[8].notes.push_back({0, 3});
+        drums.voices[9].notes.push_back({0, 3});
+        drums.voices[9].notes.push_back({49, 1});
+        drums.voices[10].notes.push_back({42, 1});
+        drums.voices[10].notes.push_back({0, 1});
+        drums.voices[10].notes.push_back({42, 1});
+        drums.voices[10].notes.push_back({0, 1});
+    }
+    drums.voices[10].volumes = {{0, 0.5f}, {8, 0.8f}};
+    ok &= save(dir / "percussive.rol", writeRol(drums));
+
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float Inf = std::numeric_limits<float>::infinity();
+    RolSongFields odd;
+    odd.ticksPerBeat = 1;
+    odd.basicTempo = 61.25f;
+    odd.tempoEvents = {{12, 2}, {3, 0.25f}, {3, 4}};
+    odd.voices.resize(11);
+    odd.voices[0].notes = {{60, 0}, {62, 3}, {0, 0}, {127, 2}};
+    odd.voices[0].endTick = 4;  // the last note runs past it
+    odd.voices[0].timbres = {{9, "nosuch"}, {0, "piano1"}, {9, "toolong"}};
+    odd.voices[0].volumes = {{4, NaN}, {1, Inf}, {4, -Inf}};
+    odd.voices[0].pitches = {{2, NaN}, {2, 3}, {1, -1}};
+    odd.voices[5].notes = {{200, 7}};
+    odd.voices[5].pitches = {{40, 0.5f}};
+    ok &= save(dir / "strange.rol", writeRol(odd));
+
+    ok &= save(dir / "empty.rol", writeRol(RolSongFields{}));
+
+    // So slow that a delay is the longest there is.
+    RolSongFields slow;
+    slow.basicTempo = std::numeric_limits<float>::denorm_min();
+    slow.voices.resize(1);
+    slow.voices[0].notes = {{60, 1}, {62, 1}};
+    ok &= save(dir / "slow.rol", writeRol(slow));
     return ok;
 }
 
@@ -357,6 +438,7 @@ int main(int argc, char** argv)
     const fs::path corpus = root / "corpus";
     bool ok = banks(corpus / "instrument_bank");
     ok &= songs(corpus / "ims_song");
+    ok &= rolSongs(corpus / "rol_song");
     ok &= lyrics(corpus / "iss_lyrics");
     ok &= hangulCode(corpus / "hangul_code");
     ok &= hangulFont(corpus / "hangul_font");
