@@ -393,7 +393,10 @@ TEST_F(Playlist, DeleteRemovesTheSelectedRowsAndNextStillFollowsTheSongStartedLa
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        frame->listCtrl->DeleteAllItems();
+        // Each case in a window of its own, its list empty.
+        closeMainFrame(frame);
+        CurrentItem = -1;
+        frame = openMainFrame();
         for (const char* name : {"a", "b", "c", "d", "e"})
             frame->AddSong(writeShortSong(files, std::string(name) + ".ims", 20));
         frame->PlayItem(2);
