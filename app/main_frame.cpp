@@ -108,6 +108,13 @@ public:
             list->SetItem(item, 4, FromUtf8(entry.duration));
             list->SetItem(item, 5, FromUtf8(entry.singer));
         }
+        // The list lays its rows out at idle time, and a paint that comes
+        // first (the display answers the thaw's refresh before idle time)
+        // draws nothing but the background: the whole list flashed white
+        // between batches. It lays them out now, as on a resize; frozen, it
+        // paints nothing yet. (Update would lay out too, but paint the window
+        // at once with the list still frozen, blank.)
+        list->SendSizeEvent();
         list->Thaw();
     }
     void rowRemoved(int row) override { frame.listCtrl->DeleteItem(row); }
