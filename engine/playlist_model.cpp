@@ -423,7 +423,8 @@ std::string PlaylistModel::whyNot(const Request& request) const
     case Wants::MediaRow:
         return "Nothing to play: the playlist is empty";
     case Wants::NextRow:
-        return "Nothing to play after the last row";
+        return rowCount() == 0 ? "Nothing to play: the playlist is empty"
+                               : "Nothing to play after the last row";
     case Wants::Opened:
         return "Nothing to play: no IMS song among the files opened";
     }
