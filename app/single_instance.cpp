@@ -301,14 +301,18 @@ bool handOverToRunningInstance(const std::vector<std::string>& arguments, bool e
             continue;
         paths.push_back(argument[0] == '/' || here.empty() ? argument : here + "/" + argument);
     }
-    const std::string batch = encodeInstancePaths(paths, enqueue);
     const auto giveUp = std::chrono::steady_clock::now() + ConnectPatience;
     do {
-        if (SendBatch(SocketPath(folder), batch))
+        if (sendToInstance(folder, paths, enqueue))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < giveUp);
     return false;
+}
+
+bool sendToInstance(const std::string& folder, const std::vector<std::string>& paths, bool enqueue)
+{
+    return SendBatch(SocketPath(folder), encodeInstancePaths(paths, enqueue));
 }
 
 void listenForLaterStarts(wxTopLevelWindow* window, PlaylistModel& playlist)

@@ -31,6 +31,11 @@ bool decodeInstancePaths(const std::string& bytes, std::vector<std::string>& pat
 // the first, or the other player does not answer.
 bool handOverToRunningInstance(const std::vector<std::string>& paths, bool enqueue = false);
 
+// Sends paths (absolute, as bytes) to the player listening in folder (see
+// instanceFolder) and waits until it has listed them; false when nobody
+// listens there or answers. Blocks: not on the listening player's GUI thread.
+bool sendToInstance(const std::string& folder, const std::vector<std::string>& paths, bool enqueue);
+
 // Makes the playlist receive the songs of later starts (the first of them
 // played unless they came with --enqueue), and raises the window, for as long
 // as the window lives. Does nothing unless this process holds the lock
