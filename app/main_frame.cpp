@@ -96,8 +96,11 @@ public:
     void rowsAppended(int first, int count) override
     {
         wxListCtrl* list = frame.listCtrl;
-        // One layout and repaint for the batch rather than per row.
-        list->Freeze();
+        // One layout and repaint for all the rows of a listing step.
+        if (!appending) {
+            list->Freeze();
+            appending = true;
+        }
         for (int row = first; row < first + count; ++row) {
             const PlaylistEntry& entry = frame.playlist->row(row);
             // A file that does not load is listed all the same: empty title, 00:00.
@@ -108,6 +111,13 @@ public:
             list->SetItem(item, 4, FromUtf8(entry.duration));
             list->SetItem(item, 5, FromUtf8(entry.singer));
         }
+    }
+    void rowsListed() override
+    {
+        if (!appending)
+            return;
+        appending = false;
+        wxListCtrl* list = frame.listCtrl;
         // The list lays its rows out at idle time, and a paint that comes
         // first (the display answers the thaw's refresh before idle time)
         // draws nothing but the background: the whole list flashed white
@@ -162,6 +172,8 @@ public:
 
 private:
     MainFrame& frame;
+    // Frozen between the first row of a listing step and rowsListed.
+    bool appending = false;
 };
 
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,

@@ -60,6 +60,7 @@ void PlaylistModel::addSong(const std::string& path)
     const int first = rowCount();
     take(readSongRow(path), 0);
     view.rowsAppended(first, 1);
+    view.rowsListed();
 }
 
 uint64_t PlaylistModel::addPaths(std::vector<std::string> paths, std::function<void()> listed)
@@ -101,6 +102,7 @@ bool PlaylistModel::listReadRows()
     listing = true;
     const auto until = std::chrono::steady_clock::now() + RowListingTime;
     std::vector<ListedAdd> finished;
+    bool appended = false;
     for (;;) {
         const std::vector<SongRow> read = rowSource->take(RowBatch, &finished);
         if (read.empty())
@@ -108,11 +110,16 @@ bool PlaylistModel::listReadRows()
         const int first = rowCount();
         for (const SongRow& song : read)
             take(song, song.add);
-        if (rowCount() > first)
+        if (rowCount() > first) {
             view.rowsAppended(first, rowCount() - first);
+            appended = true;
+        }
         if (std::chrono::steady_clock::now() >= until)
             break;
     }
+    // Shown before anything is started for them.
+    if (appended)
+        view.rowsListed();
     for (const ListedAdd& add : finished)
         addFinished(add);
     serveRequests();

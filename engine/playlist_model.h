@@ -38,8 +38,11 @@ public:
 class PlaylistView {
 public:
     virtual ~PlaylistView() = default;
-    // Rows first .. first + count - 1 were appended.
+    // Rows first .. first + count - 1 were appended; more may follow before
+    // rowsListed.
     virtual void rowsAppended(int first, int count) = 0;
+    // The rows appended since the last call are all in: show them.
+    virtual void rowsListed() = 0;
     virtual void rowRemoved(int row) = 0;
     // The playing mark moves from row from (-1: none) to row to.
     virtual void markMoved(int from, int to) = 0;

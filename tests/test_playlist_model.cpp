@@ -60,14 +60,17 @@ public:
             selected.insert(selected.begin() + row, false);
         }
     }
+    void rowsListed() override { shown = static_cast<int>(listed.size()); }
     void rowRemoved(int row) override
     {
         listed.erase(listed.begin() + row);
+        --shown;
         marks.erase(marks.begin() + row);
         selected.erase(selected.begin() + row);
     }
     void markMoved(int from, int to) override
     {
+        EXPECT_LT(to, shown) << "a row was started before it was shown";
         if (from >= 0)
             marks.at(static_cast<size_t>(from)) = 0;
         marks.at(static_cast<size_t>(to)) = 1;
@@ -111,6 +114,7 @@ public:
     std::pair<int, int> settings{-1, -1};
     int waits = 0;
     int keeps = 0;
+    int shown = 0;  // rows shown as of the last rowsListed
 };
 
 // A row reader the test moves on by hand. The files that are songs are
