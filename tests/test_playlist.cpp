@@ -243,6 +243,26 @@ TEST_F(Playlist, PlayWithoutASelectedRowDoesNothing)
     EXPECT_EQ(playingMarks(), (std::vector<int>{0, 1}));
 }
 
+// Play pressed as a folder is dropped, before its songs are listed, is not
+// lost: the first of them plays once it is listed.
+TEST_F(Playlist, PlayPressedBeforeTheDroppedSongsAreListedPlaysTheFirstOfThem)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(files.path("folder"));
+    for (const char* name : {"folder/a.ims", "folder/b.ims"})
+        writeShortSong(files, name, 20);
+    frame->AddPaths({files.path("folder")});
+    // What the Play button does.
+    frame->PlayItem(-1);
+    EXPECT_EQ(rows(), 0) << "listed before Play was pressed";
+    ASSERT_TRUE(waitFor([&] { return CurrentItem == 0 && PlayState != Idle; }))
+        << "the first song did not start";
+    ASSERT_TRUE(waitFor([&] { return !frame->ReadingRows(); }));
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(playingMarks(), (std::vector<int>{1, 0}));
+    frame->StopSong();
+}
+
 TEST_F(Playlist, PlayStartsTheFirstSelectedRowAndMovesTheMark)
 {
     std::string song = writeShortSong(files, "a.ims", 20);
