@@ -88,13 +88,16 @@ TEST(OpenSongs, TheFirstSongOnTheCommandLinePlaysWhereItIsListedAfterTheKeptRows
     EXPECT_EQ(Listed(frame), (std::vector<std::string>{Song("a.ims"), Song(KoreanName), Song("new.ims")}))
         << "the kept rows stay first; the song listed already is not listed again";
     EXPECT_EQ(frame->FirstSelectedItem(), 1) << "the song that plays is shown, not the one played last";
+    frame->StopSong();
 }
 
 // A second start's songs, sent over the socket a second start uses.
 TEST(OpenSongs, ASecondStartsSongsPlayTheFirstUnlessEnqueued)
 {
     MainFrame* frame = TheFrame();
-    ASSERT_TRUE(waitFor([&] { return !frame->ReadingRows() && Playing(1); }));
+    ASSERT_TRUE(waitFor([&] { return !frame->ReadingRows(); }));
+    ASSERT_EQ(frame->ItemPath(1), Song(KoreanName));
+    frame->PlayItem(1);
     const std::string runtime = Files->path("runtime");
     ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -145,6 +148,7 @@ TEST(OpenSongs, ASecondStartsSongsPlayTheFirstUnlessEnqueued)
     }
     stopBeingTheFirstInstance();
     EXPECT_FALSE(sendToInstance(folder, {Song("b.ims")}, false)) << "still listening after it stopped";
+    frame->StopSong();
 }
 
 }  // namespace

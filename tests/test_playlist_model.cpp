@@ -510,10 +510,12 @@ TEST_F(PlaylistModelTest, RequestsWaitForTheRowTheyNeedAndAreNeverLost)
 
                 const uint64_t add = model.addPaths(paths);
                 if (moment == During) {
+                    // The first 100 read and listed (a listing step lists
+                    // for a bounded time: as many steps as that takes).
                     rows.read(add, 100);
-                    model.listReadRows();
-                    ASSERT_EQ(model.rowCount(), std::min(count, 100));
-                    ASSERT_TRUE(model.reading());
+                    while (model.rowCount() < std::min(count, 100))
+                        model.listReadRows();
+                    ASSERT_TRUE(model.listReadRows()) << "the listing ended";
                 } else if (moment == After) {
                     rig.listAll();
                 }
