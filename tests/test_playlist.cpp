@@ -12,6 +12,7 @@
 #include "hangul/g_han_label.h"
 #include "hangul/hangul_text.h"
 #include "hangul/iss_viewer.h"
+#include "removal_cases.h"
 
 #include <wx/arrstr.h>
 #include <wx/listctrl.h>
@@ -396,22 +397,7 @@ TEST_F(Playlist, KeysOnTheFocusedRowPlayItOrChangeTheSelection)
 
 TEST_F(Playlist, DeleteRemovesTheSelectedRowsAndNextStillFollowsTheSongStartedLast)
 {
-    struct Case {
-        const char* what;
-        std::vector<int> selected;
-        bool playing;  // row 2 still sounds when Delete is pressed
-        std::vector<std::string> left;
-        int current;
-        std::string next;  // file name of the row Next starts
-    } cases[] = {
-        {"a row above the started one", {0}, false, {"b", "c", "d", "e"}, 1, "d"},
-        {"rows below it", {3, 4}, false, {"a", "b", "c"}, 2, ""},
-        {"the started row and the one after it, stopped", {2, 3}, false, {"a", "b", "e"}, 1, "e"},
-        {"the first rows including the started one", {0, 1, 2}, false, {"d", "e"}, -1, "d"},
-        {"the playing row stays while it sounds", {1, 2, 4}, true, {"a", "c", "d"}, 1, "d"},
-        {"nothing selected", {}, false, {"a", "b", "c", "d", "e"}, 2, "d"},
-    };
-    for (const Case& c : cases) {
+    for (const RemovalCase& c : removalCases()) {
         SCOPED_TRACE(c.what);
         // Each case in a window of its own, its list empty.
         closeMainFrame(frame);

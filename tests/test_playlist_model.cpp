@@ -9,6 +9,7 @@
 #include "base/play_state.h"
 #include "engine/saved_state.h"
 #include "fixture_builder.h"
+#include "removal_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -409,22 +410,7 @@ TEST_F(PlaylistModelTest, WithoutASoundDeviceNoRowLooksAsIfItPlayed)
 
 TEST_F(PlaylistModelTest, DeletingRowsKeepsTheRowStartedLastAndNextFollowsIt)
 {
-    struct Case {
-        const char* what;
-        std::vector<int> selected;
-        bool playing;  // row 2 still sounds when the rows are removed
-        std::vector<std::string> left;
-        int current;
-        std::string next;  // the row Next starts
-    } cases[] = {
-        {"a row above the started one", {0}, false, {"b", "c", "d", "e"}, 1, "d"},
-        {"rows below it", {3, 4}, false, {"a", "b", "c"}, 2, ""},
-        {"the started row and the one after it, stopped", {2, 3}, false, {"a", "b", "e"}, 1, "e"},
-        {"the first rows including the started one", {0, 1, 2}, false, {"d", "e"}, -1, "d"},
-        {"the playing row stays while it sounds", {1, 2, 4}, true, {"a", "c", "d"}, 1, "d"},
-        {"nothing selected", {}, false, {"a", "b", "c", "d", "e"}, 2, "d"},
-    };
-    for (const Case& c : cases) {
+    for (const RemovalCase& c : removalCases()) {
         SCOPED_TRACE(c.what);
         Rig rig;
         rig.addSongs({"a", "b", "c", "d", "e"});
