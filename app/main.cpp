@@ -28,6 +28,7 @@ int main(int argc, char** argv)
     }
     MainApp::SetArguments(std::move(options.paths));
     MainApp::SetFreshStart(options.fresh);
+    MainApp::SetEnqueue(options.enqueue);
     // The toolkit gets no arguments: every one was read above, and GTK would
     // take a song named like one of its own options for that option.
     int toolkitArgc = 1;

@@ -18,6 +18,7 @@ std::vector<std::string>& Arguments()
 }
 
 bool Fresh = false;
+bool Enqueue = false;
 
 // Set once the window is built: from then on a signal closes it.
 bool WindowBuilt = false;
@@ -56,10 +57,15 @@ bool MainApp::FreshStart()
     return Fresh;
 }
 
+void MainApp::SetEnqueue(bool enqueue)
+{
+    Enqueue = enqueue;
+}
+
 bool MainApp::OnInit()
 {
     // A player already running takes this start's songs into its playlist.
-    if (handOverToRunningInstance(Arguments()))
+    if (handOverToRunningInstance(Arguments(), Enqueue))
         _exit(0);
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         SetSignalHandler(signal, CloseOnSignal);
@@ -72,10 +78,12 @@ bool MainApp::OnInit()
 
     // A file manager's "Open with" passes songs or folders: every argument is
     // a path. They are listed off the GUI thread, so the window shows at once.
-    // Last run's playlist first, then what this start names.
+    // Last run's playlist first, then what this start names: opened, so the
+    // first of them plays (unless only enqueued) and none is listed twice.
     frame->RestoreState(stateFolder(), FreshStart());
-    frame->AddPaths(Arguments());
-    listenForLaterStarts(frame);
+    if (!Arguments().empty())
+        frame->Playlist().open(Arguments(), Enqueue ? OpenAs::Enqueue : OpenAs::Play);
+    listenForLaterStarts(frame, frame->Playlist());
     startMediaControls(frame);
     return true;
 }

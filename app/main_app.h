@@ -18,9 +18,14 @@ public:
     static void SetFreshStart(bool fresh);
     static bool FreshStart();
 
-    // Shows the window and adds the song files and folders named on the
-    // command line to the playlist, in order (folders searched as a drop
-    // would). From here on SIGTERM, SIGINT and SIGHUP close the window as its
+    // --enqueue: the songs named are only added, none is started. Set by
+    // main() before the toolkit starts; false unless set.
+    static void SetEnqueue(bool enqueue);
+
+    // Shows the window and opens the song files and folders named on the
+    // command line in the playlist, in order (folders searched as a drop
+    // would): a song listed already is not listed again, and the first of
+    // them plays as soon as it is listed, unless enqueued. From here on SIGTERM, SIGINT and SIGHUP close the window as its
     // close button does. Always true.
     bool OnInit() override;
 };

@@ -6,6 +6,7 @@
 #include "app/main_frame_art.h"
 #include "app/message_reporter.h"
 #include "app/play_thread.h"
+#include "app/player_options.h"
 #include "app/sdl_audio.h"
 #include "app/single_instance.h"
 #include "app/slider_panel.h"
@@ -16,7 +17,6 @@
 #include "controls/spectrum.h"
 #include "engine/block_renderer.h"
 #include "engine/data_paths.h"
-#include "engine/saved_state.h"
 #include "engine/song_info.h"
 #include "engine/song_player.h"
 #include "formats/ims_song.h"
@@ -38,8 +38,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -47,9 +45,6 @@
 #include <vector>
 
 int CurrentItem = -1;
-
-// Shown in the first status field from the start.
-static const char ContactText[] = "chorlet@example.org";
 
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_SIZE(MainFrame::OnSize)
@@ -70,17 +65,9 @@ static wxString Shown(const std::string& bytes)
     return FromUtf8(displayText(bytes));
 }
 
-static int WholeSeconds(int64_t samples)
-{
-    return static_cast<int>(std::min<int64_t>(samples / SampleRate, INT32_MAX));
-}
-
-// How often the rows read off the GUI thread are listed, and how many at a
-// time: often enough that a folder fills in visibly, few enough that the
-// window never stops answering for long.
+// How often the rows read off the GUI thread are listed: often enough that a
+// folder fills in visibly (the model bounds the time each listing takes).
 static const int RowPollMs = 50;
-static const size_t RowBatch = 25;
-static const auto RowListingTime = std::chrono::milliseconds(20);
 static const int RowTimerId = wxID_HIGHEST + 1;
 static const int KeepTimerId = wxID_HIGHEST + 2;
 // A burst of changes (a folder being listed) is kept once, this long after
@@ -90,6 +77,108 @@ static const int KeepDelayMs = 1000;
 // block (23 ms).
 static const int DisplayPollMs = 30;
 
+// The frame as the playlist model's sound side.
+class MainFrame::Sound : public SongOutput {
+public:
+    explicit Sound(MainFrame& frame) : frame(frame) {}
+    bool hasDevice() const override { return frame.timer != nullptr; }
+    std::string deviceProblem() const override { return soundDeviceProblem(); }
+    void startSong(const std::string& path) override { frame.StartSong(path); }
+    void stopSong() override { frame.StopPlayback(); }
+    bool sounding() const override { return PlayState.load() != Idle; }
+
+private:
+    MainFrame& frame;
+};
+
+// The frame's list control and status bar as the playlist model's view.
+class MainFrame::Rows : public PlaylistView {
+public:
+    explicit Rows(MainFrame& frame) : frame(frame) {}
+
+    void rowsAppended(int first, int count) override
+    {
+        wxListCtrl* list = frame.listCtrl;
+        // One layout and repaint for all the rows of a listing step.
+        if (!appending) {
+            list->Freeze();
+            appending = true;
+        }
+        for (int row = first; row < first + count; ++row) {
+            const PlaylistEntry& entry = frame.playlist->row(row);
+            // A file that does not load is listed all the same: empty title, 00:00.
+            const long item = list->InsertItem(row, FromUtf8(entry.shownPath));
+            list->SetItem(item, 1, "P", 0);
+            list->SetItem(item, 2, FromUtf8(entry.fileName));
+            list->SetItem(item, 3, FromUtf8(entry.title));
+            list->SetItem(item, 4, FromUtf8(entry.duration));
+            list->SetItem(item, 5, FromUtf8(entry.singer));
+        }
+    }
+    void rowsListed() override
+    {
+        if (!appending)
+            return;
+        appending = false;
+        wxListCtrl* list = frame.listCtrl;
+        // The list lays its rows out at idle time, and a paint that comes
+        // first (the display answers the thaw's refresh before idle time)
+        // draws nothing but the background: the whole list flashed white
+        // between batches. It lays them out now, as on a resize; frozen, it
+        // paints nothing yet. (Update would lay out too, but paint the window
+        // at once with the list still frozen, blank.)
+        list->SendSizeEvent();
+        list->Thaw();
+    }
+    void rowRemoved(int row) override { frame.listCtrl->DeleteItem(row); }
+    void markMoved(int from, int to) override
+    {
+        if (from >= 0)
+            frame.listCtrl->SetItemColumnImage(from, 1, 0);
+        frame.listCtrl->SetItemColumnImage(to, 1, 1);
+    }
+    void selectRow(int row) override
+    {
+        wxListCtrl* list = frame.listCtrl;
+        for (int selected : selectedRows())
+            if (selected != row)
+                list->SetItemState(selected, 0, wxLIST_STATE_SELECTED);
+        list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        list->EnsureVisible(row);
+    }
+    void showStatus(const std::string& text) override { frame.statusBar->SetStatusText(FromUtf8(text), 2); }
+    void showSettings(int repeatMode, int volume) override
+    {
+        frame.peakMeter->ShowRepeatMode(repeatMode);
+        frame.buttonPanel->ShowVolume(volume);
+    }
+    std::vector<int> selectedRows() const override
+    {
+        std::vector<int> selected;
+        wxListCtrl* list = frame.listCtrl;
+        for (long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+             row = list->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+            selected.push_back(static_cast<int>(row));
+        return selected;
+    }
+    int firstSelectedRow() const override
+    {
+        return static_cast<int>(frame.listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+    }
+    void rowsWaiting() override
+    {
+        if (!frame.rowTimer->IsRunning())
+            frame.rowTimer->Start(RowPollMs, wxTIMER_CONTINUOUS);
+    }
+    void keepSoon() override { frame.keepTimer->StartOnce(KeepDelayMs); }
+
+private:
+    MainFrame& frame;
+    // Frozen between the first row of a listing step and rowsListed.
+    bool appending = false;
+};
+
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                      const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style, "frame")
@@ -98,6 +187,10 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
     // paint handler); without them, no paint context is made just to be
     // ignored.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    sound = std::make_unique<Sound>(*this);
+    rows = std::make_unique<Rows>(*this);
+    playlist =
+        std::make_unique<PlaylistModel>(*sound, *rows, PlaylistValues{CurrentItem, RepeatMode, MixVolume});
     BuildPanels();
     OpenDevice();
 }
@@ -124,7 +217,11 @@ void MainFrame::BuildPanels()
     statusBar = new wxStatusBar(this, wxID_ANY, wxST_SIZEGRIP, "statusBar");
     const int widths[3] = {150, 150, -1};
     statusBar->SetFieldsCount(3, widths);
-    statusBar->SetStatusText(ContactText, 0);
+    // The program and its version, as chorlet --version names them.
+    std::string version = playerVersionText();
+    while (!version.empty() && version.back() == '\n')
+        version.pop_back();
+    statusBar->SetStatusText(FromUtf8(version), 0);
     SetStatusBar(statusBar);
 
     wxPanel* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -228,8 +325,8 @@ void MainFrame::OpenDevice()
 
 MainFrame::~MainFrame()
 {
-    StopSong();
-    rowReader.reset();
+    StopPlayback();
+    playlist.reset();
     delete rowTimer;
     delete keepTimer;
     delete timer;
@@ -252,7 +349,7 @@ void MainFrame::OnClose(wxCloseEvent&)
     // desktop's Quit, SIGTERM, SIGINT and SIGHUP. The song stops and the
     // device closes, and no socket or lock is left in the runtime folder.
     KeepState();
-    StopSong();
+    StopPlayback();
     closeSoundDevice();
     stopBeingTheFirstInstance();
     auiManager.UnInit();
@@ -263,88 +360,33 @@ void MainFrame::OnClose(wxCloseEvent&)
 
 void MainFrame::AddSong(const std::string& path)
 {
-    AppendRow(readSongRow(path));
+    playlist->addSong(path);
 }
 
-uint64_t MainFrame::AddPaths(std::vector<std::string> paths, std::function<void()> listed, PathsAre given)
+uint64_t MainFrame::AddPaths(std::vector<std::string> paths, std::function<void()> listed)
 {
-    if (!rowReader)
-        rowReader = std::make_unique<RowReader>();
-    const uint64_t number = rowReader->add(std::move(paths), given);
-    if (listed)
-        whenListed[number] = std::move(listed);
-    if (!rowTimer->IsRunning())
-        rowTimer->Start(RowPollMs, wxTIMER_CONTINUOUS);
-    return number;
+    return playlist->addPaths(std::move(paths), std::move(listed));
 }
 
 bool MainFrame::ReadingRows() const
 {
-    return rowReader && rowReader->busy();
+    return playlist->reading();
 }
 
 void MainFrame::OnRowsRead(wxTimerEvent&)
 {
-    // Rows are listed for a bounded time per tick, so that the window goes on
-    // answering between batches however fast the reader delivers them.
-    const auto until = std::chrono::steady_clock::now() + RowListingTime;
-    std::vector<ListedAdd> finished;
-    std::vector<SongRow> read = rowReader->take(RowBatch, &finished);
-    if (!read.empty()) {
-        // One layout and repaint for the batch rather than per row.
-        listCtrl->Freeze();
-        while (!read.empty()) {
-            for (const SongRow& row : read)
-                AppendRow(row);
-            if (std::chrono::steady_clock::now() >= until)
-                break;
-            read = rowReader->take(RowBatch, &finished);
-        }
-        listCtrl->Thaw();
-    }
-    for (const ListedAdd& add : finished) {
-        if (add.skippedEntries > 0 && add.number == restoreAdd)
-            statusBar->SetStatusText(
-                wxString::Format("%d songs of the last playlist are gone", add.skippedEntries), 2);
-        else if (add.skippedEntries > 0)
-            statusBar->SetStatusText(
-                wxString::Format("%d playlist entries left out: missing or not IMS songs",
-                                 add.skippedEntries),
-                2);
-        auto found = whenListed.find(add.number);
-        if (found != whenListed.end()) {
-            std::function<void()> listed = std::move(found->second);
-            whenListed.erase(found);
-            listed();
-        }
-    }
-    if (!rowReader->busy())
+    if (!playlist->listReadRows())
         rowTimer->Stop();
-}
-
-void MainFrame::AppendRow(const SongRow& song)
-{
-    // A file that does not load is listed all the same: empty title, 00:00.
-    long row = listCtrl->GetItemCount();
-    row = listCtrl->InsertItem(row, Shown(song.path));
-    listCtrl->SetItem(row, 1, "P", 0);
-    listCtrl->SetItem(row, 2, Shown(fileNameOf(song.path)));
-    listCtrl->SetItem(row, 3, FromUtf8(song.title));
-    listCtrl->SetItem(row, 4, FromUtf8(durationText(WholeSeconds(song.lengthSamples))));
-    listCtrl->SetItem(row, 5, FromUtf8(song.singer));
-    rows.push_back({song.path, song.lengthSamples, song.singer, song.title});
-    ListChanged();
 }
 
 std::string MainFrame::ItemPath(int row) const
 {
-    return row >= 0 && row < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(row)].path
-                                                           : std::string();
+    return playlist->row(row).path;
 }
 
 int64_t MainFrame::ItemLengthSamples(int row) const
 {
-    return row >= 0 && row < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(row)].lengthSamples : 0;
+    return playlist->row(row).lengthSamples;
 }
 
 void MainFrame::StartSong(const std::string& songPath)
@@ -411,31 +453,7 @@ void MainFrame::StartSong(const std::string& songPath)
 
 void MainFrame::PlayItem(int index)
 {
-    if (index == -1) {
-        index = FirstSelectedItem();
-        if (index == -1)
-            return;
-    }
-    if (index < 0 || index >= listCtrl->GetItemCount())
-        return;
-    // Without a device nothing plays: no row may look as if it did.
-    if (timer == nullptr) {
-        SayNoDevice();
-        return;
-    }
-    const std::string path = ItemPath(index);
-
-    if (PlayState != Idle)
-        StopSong();
-
-    if (CurrentItem >= 0 && CurrentItem < listCtrl->GetItemCount())
-        listCtrl->SetItemColumnImage(CurrentItem, 1, 0);
-    CurrentItem = index;
-    listCtrl->SetItemColumnImage(index, 1, 1);
-    StartSong(path);
-    // The row played last is kept too.
-    if (!stateFolderPath.empty() && !restoring && !keepSaved)
-        keepTimer->StartOnce(KeepDelayMs);
+    playlist->playItem(index);
 }
 
 void MainFrame::SayNoDevice()
@@ -463,111 +481,18 @@ void MainFrame::OnListKeyDown(wxListEvent& event)
 
 void MainFrame::RemoveSelectedItems()
 {
-    std::vector<int> selected;
-    for (long row = listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
-         row = listCtrl->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-        selected.push_back(static_cast<int>(row));
-    // From the bottom up, so the rows still to remove keep their numbers.
-    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-        const int row = *it;
-        // The playing mark and Next would lose the song that sounds.
-        if (row == CurrentItem && PlayState != Idle)
-            continue;
-        listCtrl->DeleteItem(row);
-        rows.erase(rows.begin() + row);
-        if (row <= CurrentItem)
-            --CurrentItem;
-        ListChanged();
-    }
+    playlist->removeSelected();
 }
 
 void MainFrame::RestoreState(const std::string& folder, bool fresh)
 {
-    stateFolderPath = folder;
-    keepSaved = fresh;
-    if (folder.empty()) {
-        SayOnce(saidNotKept, "The playlist will not be kept: no home folder");
-        return;
-    }
-    if (fresh)
-        return;
-    LoadedState loaded = loadState(folder);
-    switch (loaded.outcome) {
-    case StateLoad::None:
-        return;
-    case StateLoad::SetAside:
-        statusBar->SetStatusText(
-            Shown("The last playlist could not be read and was set aside: " + loaded.problem), 2);
-        return;
-    case StateLoad::Unreadable:
-        statusBar->SetStatusText(Shown("The last playlist cannot be read: " + loaded.problem), 2);
-        return;
-    case StateLoad::Loaded:
-        break;
-    }
-    const SavedState& state = loaded.state;
-    peakMeter->ShowRepeatMode(state.repeatMode);
-    buttonPanel->ShowVolume(state.volume);
-    std::vector<std::string> paths;
-    for (const PlaylistItem& item : state.rows)
-        paths.push_back(item.path);
-    const int lastPlayed = state.lastPlayed;
-    const std::string lastPath = lastPlayed >= 0 && lastPlayed < static_cast<int>(paths.size())
-                                     ? paths[static_cast<size_t>(lastPlayed)]
-                                     : "";
-    restoring = true;
-    restoreAdd = AddPaths(
-        std::move(paths),
-        [this, lastPlayed, lastPath] {
-            restoring = false;
-            // Rows of the command line may have come in with the last of
-            // these, and rows gone are left out of the list from now on.
-            ListChanged();
-            if (lastPath.empty())
-                return;
-            // The same song may be listed twice, and rows before it may be
-            // gone: the row of that path nearest to where it was.
-            int best = -1;
-            for (int row = 0; row < static_cast<int>(rows.size()); ++row)
-                if (rows[static_cast<size_t>(row)].path == lastPath &&
-                    (best < 0 || std::abs(row - lastPlayed) < std::abs(best - lastPlayed)))
-                    best = row;
-            if (best < 0)
-                return;
-            listCtrl->SetItemState(best, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                   wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-            listCtrl->EnsureVisible(best);
-        },
-        PathsAre::ListEntries);
+    playlist->restore(folder, fresh);
 }
 
 void MainFrame::KeepState()
 {
     keepTimer->Stop();
-    // Rows still being listed would be lost from the file; a fresh start keeps
-    // the last list until this one is worth keeping.
-    if (stateFolderPath.empty() || restoring || keepSaved)
-        return;
-    SavedState state;
-    for (const PlaylistRow& row : rows)
-        state.rows.push_back(
-            {row.path, row.lengthSamples > 0 ? row.lengthSamples / SampleRate : -1, row.singer, row.title});
-    state.lastPlayed = CurrentItem;
-    state.repeatMode = RepeatMode.load();
-    state.volume = MixVolume.load();
-    std::string error;
-    if (!saveState(stateFolderPath, state, error))
-        SayOnce(saidNotKept, Shown("The playlist will not be kept: " + error));
-}
-
-void MainFrame::ListChanged()
-{
-    // The kept rows coming back are no change.
-    if (restoring)
-        return;
-    keepSaved = false;
-    if (!stateFolderPath.empty())
-        keepTimer->StartOnce(KeepDelayMs);
+    playlist->keepState();
 }
 
 void MainFrame::OnKeepTimer(wxTimerEvent&)
@@ -575,33 +500,23 @@ void MainFrame::OnKeepTimer(wxTimerEvent&)
     KeepState();
 }
 
-void MainFrame::SayOnce(bool& said, const wxString& text)
-{
-    if (said)
-        return;
-    said = true;
-    statusBar->SetStatusText(text, 2);
-}
-
 void MainFrame::PlayNext()
 {
-    if (listCtrl->GetItemCount() == 0)
-        return;
-    int next = NextItem();
-    if (next != -1)
-        PlayItem(next);
+    playlist->playNext();
 }
 
 void MainFrame::PlayPrevious()
 {
-    if (listCtrl->GetItemCount() == 0)
-        return;
-    int previous = PreviousItem();
-    if (previous != -1)
-        PlayItem(previous);
+    playlist->playPrevious();
 }
 
 bool MainFrame::StopSong()
+{
+    playlist->stop();
+    return true;
+}
+
+void MainFrame::StopPlayback()
 {
     if (PlayState != Idle) {
         if (timer)
@@ -619,28 +534,21 @@ bool MainFrame::StopSong()
     sliderPanel->SetRange(0, 100);
     sliderPanel->SetValue(0);
     issViewer->clearLine();
-    return true;
 }
 
 int MainFrame::FirstSelectedItem()
 {
-    if (listCtrl->GetItemCount() == 0)
-        return -1;
-    return static_cast<int>(listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+    return playlist->firstSelectedItem();
 }
 
 int MainFrame::NextItem()
 {
-    return static_cast<int>(listCtrl->GetNextItem(CurrentItem, wxLIST_NEXT_ALL, wxLIST_STATE_DONTCARE));
+    return playlist->nextItem();
 }
 
 int MainFrame::PreviousItem()
 {
-    // Not GetNextItem(wxLIST_NEXT_ABOVE): the GTK list control ignores the
-    // direction and answers with the row below.
-    if (CurrentItem <= 0 || CurrentItem > listCtrl->GetItemCount())
-        return -1;
-    return CurrentItem - 1;
+    return playlist->previousItem();
 }
 
 void MainFrame::OnTimer(wxTimerEvent&)
@@ -653,8 +561,7 @@ void MainFrame::OnTimer(wxTimerEvent&)
     ShowHeardBlock(std::chrono::steady_clock::time_point::max());
     issViewer->clearLine();
     timer->Stop();
-    if (RepeatMode == RepeatAll)
-        PlayNext();
+    playlist->songEnded();
 }
 
 uint8_t MainFrame::BytesPerFrame() const
@@ -753,12 +660,7 @@ SeekOutcome MainFrame::Seek(bool relative, int64_t value)
             seekListener(result.position);
         break;
     case SeekOutcome::PastEnd:
-        // As the media controls' Next: the following row, or silence after the last.
-        if (NextItem() != -1) {
-            PlayNext();
-        } else {
-            StopSong();
-        }
+        playlist->soughtPastEnd();
         break;
     case SeekOutcome::NotPlaying:
         break;

@@ -3,7 +3,7 @@
 // sound device and the end-of-song timer, and the playlist's operations.
 
 #include "engine/display_hand_over.h"
-#include "engine/song_rows.h"
+#include "engine/playlist_model.h"
 #include "engine/song_seeker.h"
 
 #include <wx/aui/framemanager.h>
@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +29,6 @@ class wxTimerEvent;
 class IssViewer;
 class PeakMeter;
 class PlayThread;
-class RowReader;
 class SliderPanel;
 
 // The row that was started last, -1 before the first; only the GUI thread uses it.
@@ -45,21 +43,20 @@ public:
     // without closing (tests, embedding) comes here.
     ~MainFrame() override;
 
-    // Playlist operations; GUI thread only. Paths are the file system's bytes
-    // throughout; only what the rows and the status bar show is decoded.
+    // Playlist operations; GUI thread only. The playlist itself (rows, the
+    // row started last, transport, requests waiting for rows, kept state) is
+    // the model; these show it and forward to it. Paths are the file system's
+    // bytes throughout; only what the rows and the status bar show is decoded.
+    PlaylistModel& Playlist() { return *playlist; }
     // Appends one row for the file at once: path, mark, file name, title,
     // duration, singer.
     void AddSong(const std::string& path);
-    // Queues files and folders (the command line, a drop, the Open dialog, a
-    // second start): their songs are found and read off the GUI thread and
-    // appended in order, in batches, while the window goes on answering.
-    // listed, when given, runs on the GUI thread once the last of them is in.
-    // given says whether the paths are what a user named (playlist files are
-    // opened, folders searched) or a playlist's entries (files only, those
-    // gone counted). Returns the add's number for the reader.
-    uint64_t AddPaths(std::vector<std::string> paths, std::function<void()> listed = {},
-                      PathsAre given = PathsAre::Given);
-    // Whether songs queued by AddPaths are still to be listed.
+    // Queues files and folders (a drop, the Open dialog): their songs are
+    // found and read off the GUI thread and appended in order, in batches,
+    // while the window goes on answering. listed, when given, runs on the GUI
+    // thread once the last of them is in. Returns the add's number.
+    uint64_t AddPaths(std::vector<std::string> paths, std::function<void()> listed = {});
+    // Whether songs queued by AddPaths or opened are still to be listed.
     bool ReadingRows() const;
     // The file of a row as the file system spells it; "" out of range.
     std::string ItemPath(int row) const;
@@ -73,11 +70,10 @@ public:
     void PlayItem(int index);
     void PlayNext();
     void PlayPrevious();
-    // Stops the song that still sounds and waits for its thread to end.
+    // Stops the song that still sounds and waits for its thread to end;
+    // requests still waiting for rows are dropped.
     bool StopSong();
     // Removes the selected rows, except the row of a song that still sounds.
-    // CurrentItem follows its row; when that row goes, it moves to the row
-    // above, so that Next starts the first row that followed the removed one.
     void RemoveSelectedItems();
     int FirstSelectedItem();
     int NextItem();
@@ -99,17 +95,10 @@ public:
     std::function<void(int64_t position)> seekListener;
 
     // The playlist, the row played last, the repeat mode and the volume kept
-    // in folder between runs. Lists the kept rows first (call before the
-    // command line's paths are added), selects the row played last without
-    // starting it, and keeps what changes from then on: after each change to
-    // the list and when the window closes. fresh starts with an empty list
-    // and keeps the one saved until the list changes. Whatever is wrong with
-    // the folder or what it holds is said once in the status bar; the window
-    // works on. Without a call nothing is kept.
+    // in folder between runs (see PlaylistModel::restore): after each change
+    // to the list and when the window closes. Without a call nothing is kept.
     void RestoreState(const std::string& folder, bool fresh);
-    // Writes what RestoreState's folder keeps now, unless nothing is to be
-    // kept yet (a fresh start with an unchanged list, the kept rows not all
-    // listed yet). GUI thread.
+    // Writes what RestoreState's folder keeps now (see PlaylistModel::keepState).
     void KeepState();
 
     // Bytes of one sample frame of the device format (2 for signed 16-bit mono).
@@ -142,17 +131,12 @@ public:
     ButtonPanel* buttonPanel = nullptr;
 
 private:
-    // What a row holds beyond what the list control shows.
-    struct PlaylistRow {
-        std::string path;  // bytes
-        int64_t lengthSamples = 0;
-        std::string singer;  // as shown (UTF-8)
-        std::string title;
-    };
+    // The frame as the playlist's sound side and as its view.
+    class Sound;
+    class Rows;
 
     // The icon, the status bar and the panels around the playlist.
     void BuildPanels();
-    void AppendRow(const SongRow& row);
     // Lists the rows the reader has read so far (a timer, while it reads).
     void OnRowsRead(wxTimerEvent& event);
     // Opens the sound device, paused, in the player's format; on failure says
@@ -160,6 +144,9 @@ private:
     void OpenDevice();
     // Why nothing plays: the status bar names SDL's reason the device failed.
     void SayNoDevice();
+    // Stops the song that still sounds, waits for its thread, and resets the
+    // displays.
+    void StopPlayback();
     void OnSize(wxSizeEvent& event);
     void OnClose(wxCloseEvent& event);
     // Shows what the sound-device thread handed over for the blocks heard by
@@ -181,26 +168,12 @@ private:
     // Keeps the pane manager from painting under the main panel; owned.
     wxEvtHandler* paintFilter = nullptr;
 
-    // One per list row, in the same order.
-    std::vector<PlaylistRow> rows;
-    std::unique_ptr<RowReader> rowReader;
-    // What to do when an add of AddPaths is listed, by the reader's number.
-    std::map<uint64_t, std::function<void()>> whenListed;
+    std::unique_ptr<Sound> sound;
+    std::unique_ptr<Rows> rows;
+    std::unique_ptr<PlaylistModel> playlist;
     wxTimer* rowTimer = nullptr;
-
-    // Rows added or removed: kept a moment later, once for a burst of changes.
-    void ListChanged();
-    void OnKeepTimer(wxTimerEvent& event);
-    void SayOnce(bool& said, const wxString& text);
-    // Where the state is kept; empty: nothing is kept.
-    std::string stateFolderPath;
-    // Set by a fresh start until the list changes.
-    bool keepSaved = false;
-    // The add that lists the kept rows, until it is listed.
-    uint64_t restoreAdd = 0;
-    bool restoring = false;
-    bool saidNotKept = false;
     wxTimer* keepTimer = nullptr;
+    void OnKeepTimer(wxTimerEvent& event);
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -3,9 +3,8 @@
 #include "app/main_frame.h"
 #include "base/play_state.h"
 #include "engine/block_renderer.h"
+#include "engine/playlist_model.h"
 #include "engine/song_info.h"
-
-#include <wx/listctrl.h>
 
 #include <gio/gio.h>
 
@@ -145,12 +144,6 @@ std::string TrackId(int row)
     return "/org/chorlet/Track/" + std::to_string(row);
 }
 
-std::string Utf8(const wxString& text)
-{
-    const wxScopedCharBuffer bytes = text.utf8_str();
-    return std::string(bytes.data(), bytes.length());
-}
-
 }  // namespace
 
 const char* playbackStatusFor(int playState)
@@ -224,21 +217,21 @@ MprisTrack Mpris::CurrentTrack() const
 {
     MprisTrack track;
     MainFrame* window = Frame();
-    if (!window || !window->listCtrl)
+    if (!window)
         return track;
-    wxListCtrl* list = window->listCtrl;
-    if (CurrentItem < 0 || CurrentItem >= list->GetItemCount())
+    const PlaylistModel& playlist = window->Playlist();
+    const int current = playlist.currentItem();
+    if (current < 0 || current >= playlist.rowCount())
         return track;
-    track.row = CurrentItem;
-    track.path = window->ItemPath(CurrentItem);
-    track.title = Utf8(list->GetItemText(CurrentItem, 3));
+    const PlaylistEntry& entry = playlist.row(current);
+    track.row = current;
+    track.path = entry.path;
     // Without a title the row's file name, as the row shows it.
-    if (track.title.empty())
-        track.title = Utf8(list->GetItemText(CurrentItem, 2));
-    track.singer = Utf8(list->GetItemText(CurrentItem, 5));
+    track.title = entry.title.empty() ? entry.fileName : entry.title;
+    track.singer = entry.singer;
     // The row shows minutes and seconds without hours; it knows the whole
     // length, read with the row.
-    track.lengthMicros = MicrosOf(window->ItemLengthSamples(CurrentItem));
+    track.lengthMicros = MicrosOf(entry.lengthSamples);
     return track;
 }
 
@@ -275,7 +268,7 @@ GVariant* Mpris::Property(const std::string& interfaceName, const std::string& n
         if (name == "DesktopEntry")
             return g_variant_new_string("chorlet");
         if (name == "SupportedUriSchemes")
-            return Strings({});
+            return Strings({"file"});
         if (name == "SupportedMimeTypes")
             return Strings({"audio/x-ims"});
         return nullptr;
@@ -299,21 +292,30 @@ GVariant* Mpris::Property(const std::string& interfaceName, const std::string& n
 void Mpris::Call(const std::string& interfaceName, const std::string& method,
                  GDBusMethodInvocation* invocation)
 {
-    if (method == "OpenUri") {
-        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
-                                                   "Songs are opened from the playlist");
-        return;
-    }
     // Read before answering: the answer frees the call with its arguments.
-    int64_t micros = 0;
-    std::string trackId;
+    MprisCommand command;
+    command.interfaceName = interfaceName;
+    command.method = method;
     GVariant* arguments = g_dbus_method_invocation_get_parameters(invocation);
     if (method == "Seek" && g_variant_is_of_type(arguments, G_VARIANT_TYPE("(x)"))) {
-        g_variant_get(arguments, "(x)", &micros);
+        g_variant_get(arguments, "(x)", &command.micros);
     } else if (method == "SetPosition" && g_variant_is_of_type(arguments, G_VARIANT_TYPE("(ox)"))) {
         const gchar* path = nullptr;
-        g_variant_get(arguments, "(&ox)", &path, &micros);
-        trackId = path;
+        g_variant_get(arguments, "(&ox)", &path, &command.micros);
+        command.trackId = path;
+    } else if (method == "OpenUri") {
+        const gchar* uri = nullptr;
+        if (g_variant_is_of_type(arguments, G_VARIANT_TYPE("(s)")))
+            g_variant_get(arguments, "(&s)", &uri);
+        // The file's bytes as the URI escapes them, never text.
+        gchar* path = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+        if (!path) {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
+                                                       "Only local files (file:// URIs) are opened");
+            return;
+        }
+        command.path = path;
+        g_free(path);
     }
     // Answer first: stopping waits for the play thread, and a song's start may
     // show a message box; the caller must not wait for either.
@@ -321,60 +323,50 @@ void Mpris::Call(const std::string& interfaceName, const std::string& method,
     MainFrame* window = Frame();
     if (!window)
         return;
-    auto act = [this, window, interfaceName, method, micros, trackId] {
-        if (interfaceName == RootInterface) {
-            if (method == "Raise") {
-                window->Show(true);
-                window->Raise();
-            } else if (method == "Quit") {
-                // Closing ends the process at once: send the answer first.
-                if (connection)
-                    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
-                window->Close(true);
-            }
-            return;
-        }
-        const bool sounding = PlayState.load() != Idle;
-        if (method == "Next") {
-            window->PlayNext();
-        } else if (method == "Previous") {
-            window->PlayPrevious();
-        } else if (method == "Play") {
-            if (!sounding)
-                Play(window);
-        } else if (method == "PlayPause") {
-            if (sounding)
-                window->StopSong();
-            else
-                Play(window);
-        } else if (method == "Pause" || method == "Stop") {
-            // There is no pause: a paused song could not be resumed where it was.
-            if (sounding)
-                window->StopSong();
-        } else if (method == "Seek") {
-            window->SeekBy(SamplesOf(micros));
-        } else if (method == "SetPosition") {
-            // A position meant for a song that no longer sounds is dropped.
-            if (sounding && trackId == TrackId(CurrentTrack().row))
-                window->SeekTo(std::max<int64_t>(SamplesOf(micros), 0));
-        }
-        Refresh();
-    };
-    window->CallAfter(act);
+    window->CallAfter([this, command] { Act(command); });
 }
 
-void Mpris::Play(MainFrame* window)
+void Mpris::Act(const MprisCommand& command)
 {
-    // Play as the button does, on the selected row; with none selected, a
-    // media key still means something: the row played last, else the first.
-    wxListCtrl* list = window->listCtrl;
-    int row = window->FirstSelectedItem();
-    if (row < 0)
-        row = CurrentItem >= 0 && CurrentItem < list->GetItemCount() ? CurrentItem : -1;
-    if (row < 0 && list->GetItemCount() > 0)
-        row = 0;
-    if (row >= 0)
-        window->PlayItem(row);
+    MainFrame* window = Frame();
+    if (!window)
+        return;
+    const std::string& method = command.method;
+    if (command.interfaceName == RootInterface) {
+        if (method == "Raise") {
+            window->Show(true);
+            window->Raise();
+        } else if (method == "Quit") {
+            // Closing ends the process at once: send the answer first.
+            if (connection)
+                g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+            window->Close(true);
+        }
+        return;
+    }
+    PlaylistModel& playlist = window->Playlist();
+    const bool sounding = PlayState.load() != Idle;
+    if (method == "Next") {
+        playlist.playNext();
+    } else if (method == "Previous") {
+        playlist.playPrevious();
+    } else if (method == "Play") {
+        playlist.mediaPlay();
+    } else if (method == "PlayPause") {
+        playlist.mediaPlayPause();
+    } else if (method == "Pause" || method == "Stop") {
+        // There is no pause: a paused song could not be resumed where it was.
+        playlist.stop();
+    } else if (method == "Seek") {
+        window->SeekBy(SamplesOf(command.micros));
+    } else if (method == "SetPosition") {
+        // A position meant for a song that no longer sounds is dropped.
+        if (sounding && command.trackId == TrackId(CurrentTrack().row))
+            window->SeekTo(std::max<int64_t>(SamplesOf(command.micros), 0));
+    } else if (method == "OpenUri") {
+        playlist.open({command.path}, OpenAs::Play);
+    }
+    Refresh();
 }
 
 void Mpris::Refresh()

@@ -3,8 +3,8 @@
 // as org.mpris.MediaPlayer2 with its .Player interface, through GDBus.
 //
 // Everything runs on the GUI thread: wxGTK runs GLib's default main context,
-// so the bus's calls arrive there, and the commands call the window's own
-// playlist operations. Without a session bus nothing is registered and nothing
+// so the bus's calls arrive there, and the commands go to the window's
+// playlist model (transport, opening) and to its seeking. Without a session bus nothing is registered and nothing
 // is reported.
 
 #include <wx/event.h>
@@ -35,6 +35,15 @@ struct MprisTrack {
     bool operator==(const MprisTrack&) const = default;
 };
 
+// One command from the bus, its arguments read.
+struct MprisCommand {
+    std::string interfaceName;
+    std::string method;
+    int64_t micros = 0;   // Seek, SetPosition
+    std::string trackId;  // SetPosition
+    std::string path;     // OpenUri: the file as its bytes
+};
+
 class Mpris : public wxEvtHandler {
 public:
     // Asks for the bus name; frame is not owned and may be destroyed first.
@@ -56,10 +65,12 @@ public:
     void Lost();
     void Call(const std::string& interfaceName, const std::string& method, GDBusMethodInvocation* invocation);
     GVariant* Property(const std::string& interfaceName, const std::string& name);
+    // Carries out a command that was answered; GUI thread. Transport and
+    // opening go to the window's playlist, seeking to the song that sounds.
+    void Act(const MprisCommand& command);
 
 private:
     void OnPoll(wxTimerEvent& event);
-    void Play(MainFrame* window);
     GVariant* Metadata(const MprisTrack& track);
     // Microseconds into the shown track; 0 while stopped.
     int64_t PositionMicros() const;

@@ -42,6 +42,8 @@ bool parsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
             return true;
         } else if (argument == "--fresh") {
             options.fresh = true;
+        } else if (argument == "-e" || argument == "--enqueue") {
+            options.enqueue = true;
         } else {
             error = "unknown option " + shownArgument(argument) +
                     " (see chorlet --help; a file whose name begins with - goes after --)";
@@ -53,7 +55,7 @@ bool parsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
 
 const char* playerUsage()
 {
-    return "Usage: chorlet [--fresh] [--] [FILE | FOLDER]...\n"
+    return "Usage: chorlet [--fresh] [-e] [--] [FILE | FOLDER]...\n"
            "       chorlet --help | --version\n"
            "\n"
            "Plays IMS songs, the FM-synthesis music of the AdLib era, through a software\n"
@@ -61,11 +63,14 @@ const char* playerUsage()
            "Korean lyrics of an ISS file beside the song.\n"
            "\n"
            "Each FILE, and every .ims file at any depth below each FOLDER, is added to\n"
-           "the playlist in order. When the player is already running, the files go to\n"
-           "its playlist and its window is raised instead.\n"
+           "the playlist in order, and the first of them plays as soon as it is listed.\n"
+           "A song that is in the playlist already is not added again: its row plays.\n"
+           "When the player is already running, the files go to its playlist and its\n"
+           "window is raised instead.\n"
            "\n"
            "  --fresh        Start with an empty playlist; the saved one is kept until\n"
            "                 the list changes.\n"
+           "  -e, --enqueue  Only add the files to the playlist; start none of them.\n"
            "  -h, --help     Show this text and exit.\n"
            "  --version      Show the program's version and exit.\n"
            "  --             End the options: every later argument is a file or folder,\n"

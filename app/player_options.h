@@ -12,6 +12,9 @@ struct PlayerOptions {
     // --fresh: start with an empty playlist; the saved one is kept until the
     // list changes.
     bool fresh = false;
+    // --enqueue, -e: the songs named are only added to the playlist; without
+    // it the first of them plays.
+    bool enqueue = false;
     // Song files and folders, as the file system's bytes, in order.
     std::vector<std::string> paths;
 };

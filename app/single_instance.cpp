@@ -1,9 +1,10 @@
 #include "app/single_instance.h"
 
-#include "app/main_frame.h"
+#include "engine/playlist_model.h"
 
 #include <wx/app.h>
 #include <wx/snglinst.h>
+#include <wx/toplevel.h>
 #include <wx/weakref.h>
 
 #include <gio/gio.h>
@@ -24,6 +25,12 @@ namespace {
 
 // The first line of every batch: a stray or older client is turned away.
 const char Magic[] = "chorlet-open 1\n";
+// Options go before the paths, each a record that begins with this byte: no
+// path a start sends does (they are absolute), and a player that knows no
+// options takes one for a file that is not there and passes over it.
+const char OptionMark = '\x01';
+const char EnqueueOption[] = "\x01"
+                             "enqueue";
 const char LockName[] = "player.lock";
 const char SocketName[] = "player.socket";
 const char Answer = '\n';
@@ -111,7 +118,8 @@ struct Reception;
 // Never freed: a reception may still be under way when the window goes, and
 // the process ends with the window.
 struct Listener {
-    MainFrame* frame = nullptr;
+    wxTopLevelWindow* window = nullptr;
+    PlaylistModel* playlist = nullptr;
     wxWeakRef<wxWindow> alive;
     GSocketService* service = nullptr;
     std::string socketPath;
@@ -150,22 +158,23 @@ void Finish(Reception* reception)
 void Deliver(Reception* reception)
 {
     std::vector<std::string> paths;
+    bool enqueue = false;
     Listener* listener = reception->listener;
-    if (!decodeInstancePaths(reception->bytes, paths) || !listener->alive) {
+    if (!decodeInstancePaths(reception->bytes, paths, &enqueue) || !listener->alive) {
         Finish(reception);
         return;
     }
-    MainFrame* frame = listener->frame;
-    frame->AddPaths(std::move(paths), [reception] {
+    listener->playlist->open(std::move(paths), enqueue ? OpenAs::Enqueue : OpenAs::Play, [reception] {
         // The second start waits for this, so it ends only once its songs are listed.
         GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(reception->connection));
         g_output_stream_write_all(out, &Answer, 1, nullptr, nullptr, nullptr);
         Finish(reception);
     });
-    frame->Show(true);
-    if (frame->IsIconized())
-        frame->Iconize(false);
-    frame->Raise();
+    wxTopLevelWindow* window = listener->window;
+    window->Show(true);
+    if (window->IsIconized())
+        window->Iconize(false);
+    window->Raise();
 }
 
 void OnRead(GObject* stream, GAsyncResult* result, gpointer data)
@@ -218,9 +227,13 @@ std::string instanceFolder(const std::string& runtimeDir)
     return folder;
 }
 
-std::string encodeInstancePaths(const std::vector<std::string>& paths)
+std::string encodeInstancePaths(const std::vector<std::string>& paths, bool enqueue)
 {
     std::string bytes = Magic;
+    if (enqueue) {
+        bytes += EnqueueOption;
+        bytes += '\0';
+    }
     for (const std::string& path : paths) {
         bytes += path;
         bytes += '\0';
@@ -228,9 +241,11 @@ std::string encodeInstancePaths(const std::vector<std::string>& paths)
     return bytes;
 }
 
-bool decodeInstancePaths(const std::string& bytes, std::vector<std::string>& paths)
+bool decodeInstancePaths(const std::string& bytes, std::vector<std::string>& paths, bool* enqueue)
 {
     paths.clear();
+    if (enqueue)
+        *enqueue = false;
     const size_t magicLength = sizeof Magic - 1;
     if (bytes.size() < magicLength || bytes.compare(0, magicLength, Magic) != 0)
         return false;
@@ -241,13 +256,21 @@ bool decodeInstancePaths(const std::string& bytes, std::vector<std::string>& pat
             paths.clear();
             return false;
         }
-        paths.push_back(bytes.substr(start, end - start));
+        std::string record = bytes.substr(start, end - start);
         start = end + 1;
+        // Options stand before the first path; ones this player does not know
+        // come from a newer start and are passed over.
+        if (paths.empty() && record[0] == OptionMark) {
+            if (record == EnqueueOption && enqueue)
+                *enqueue = true;
+            continue;
+        }
+        paths.push_back(std::move(record));
     }
     return true;
 }
 
-bool handOverToRunningInstance(const std::vector<std::string>& arguments)
+bool handOverToRunningInstance(const std::vector<std::string>& arguments, bool enqueue)
 {
     if (!IsThePlayer())
         return false;
@@ -278,23 +301,28 @@ bool handOverToRunningInstance(const std::vector<std::string>& arguments)
             continue;
         paths.push_back(argument[0] == '/' || here.empty() ? argument : here + "/" + argument);
     }
-    const std::string batch = encodeInstancePaths(paths);
     const auto giveUp = std::chrono::steady_clock::now() + ConnectPatience;
     do {
-        if (SendBatch(SocketPath(folder), batch))
+        if (sendToInstance(folder, paths, enqueue))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < giveUp);
     return false;
 }
 
-void listenForLaterStarts(MainFrame* frame)
+bool sendToInstance(const std::string& folder, const std::vector<std::string>& paths, bool enqueue)
+{
+    return SendBatch(SocketPath(folder), encodeInstancePaths(paths, enqueue));
+}
+
+void listenForLaterStarts(wxTopLevelWindow* window, PlaylistModel& playlist)
 {
     if (!First().checker)
         return;
     auto* listener = new Listener;
-    listener->frame = frame;
-    listener->alive = frame;
+    listener->window = window;
+    listener->playlist = &playlist;
+    listener->alive = window;
     listener->socketPath = SocketPath(First().folder);
     // The lock is ours, so a socket left here belongs to a player that died.
     unlink(listener->socketPath.c_str());
@@ -317,9 +345,9 @@ void listenForLaterStarts(MainFrame* frame)
     g_socket_service_start(listener->service);
 
     Listening = listener;
-    frame->Bind(wxEVT_DESTROY, [frame, listener](wxWindowDestroyEvent& event) {
+    window->Bind(wxEVT_DESTROY, [window, listener](wxWindowDestroyEvent& event) {
         event.Skip();
-        if (event.GetEventObject() != frame)
+        if (event.GetEventObject() != window)
             return;
         StopListening(listener);
     });

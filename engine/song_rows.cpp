@@ -211,6 +211,7 @@ void RowReader::run()
             paths,
             [&](const std::string& song) {
                 SongRow row = readSongRow(song, &listing);
+                row.add = number;
                 std::lock_guard<std::mutex> hold(lock);
                 ready.push_back({std::move(row), {}});
                 return !stopping;

@@ -23,6 +23,7 @@ struct SongRow {
     std::string title;          // UTF-8
     int64_t lengthSamples = 0;  // what the player plays (songLengthSamples)
     std::string singer;         // UTF-8; "" without lyrics
+    uint64_t add = 0;           // the RowReader add that named it; 0 when read alone
 };
 
 // Reads the song at path (its header, events and names; no chip) and the
@@ -49,24 +50,34 @@ struct ListedAdd {
     int skippedEntries = 0;  // playlist entries left out, as collectSongs counts them
 };
 
-class RowReader {
+// Where a playlist's rows come from: songs named by paths, read in order.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // Queues the songs that paths name (see collectSongs) after those queued
+    // before, and returns the number by which take() later reports them all
+    // read (1, 2, 3, ...).
+    virtual uint64_t add(std::vector<std::string> paths, PathsAre given = PathsAre::Given) = 0;
+    // The rows read since the last take, in order, at most max of them, each
+    // naming its add; and the adds whose every row is now among the rows taken.
+    virtual std::vector<SongRow> take(size_t max, std::vector<ListedAdd>* finished = nullptr) = 0;
+    // Whether paths wait to be walked, songs to be read or rows to be taken.
+    virtual bool busy() const = 0;
+};
+
+// A RowSource that walks and reads on a thread of its own. Any thread may
+// call it; the window's GUI thread takes the rows on a timer.
+class RowReader : public RowSource {
 public:
     RowReader();
     // Stops the walk where it is and waits for the thread.
-    ~RowReader();
+    ~RowReader() override;
     RowReader(const RowReader&) = delete;
     RowReader& operator=(const RowReader&) = delete;
 
-    // Queues the songs that paths name (see collectSongs) after those queued
-    // before, and returns the number by which take() later reports them all
-    // read (1, 2, 3, ...). Any thread.
-    uint64_t add(std::vector<std::string> paths, PathsAre given = PathsAre::Given);
-    // The rows read since the last take, in order, at most max of them; and
-    // the numbers of the adds whose every row is now among the rows taken.
-    // Any thread; the window's GUI thread takes them on a timer.
-    std::vector<SongRow> take(size_t max, std::vector<ListedAdd>* finished = nullptr);
-    // Whether paths wait to be walked, songs to be read or rows to be taken.
-    bool busy() const;
+    uint64_t add(std::vector<std::string> paths, PathsAre given = PathsAre::Given) override;
+    std::vector<SongRow> take(size_t max, std::vector<ListedAdd>* finished = nullptr) override;
+    bool busy() const override;
 
 private:
     void run();

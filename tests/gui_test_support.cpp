@@ -3,6 +3,7 @@
 #include "app/main_app.h"
 #include "app/main_frame.h"
 #include "app/message_reporter.h"
+#include "app/player_options.h"
 #include "base/play_state.h"
 #include "fixture_builder.h"
 
@@ -51,13 +52,17 @@ public:
         if (ArgumentMaker())
             for (const std::string& a : ArgumentMaker()())
                 arguments.push_back(a);
-        for (std::string& a : arguments)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        argc = static_cast<int>(arguments.size());
-
-        // As main() does: the window's application takes its paths as bytes.
-        MainApp::SetArguments(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+        // As main() does: the options are read first, the paths kept as bytes,
+        // and the toolkit gets the program's name only (it would turn the
+        // paths into text, and complain of those that are not).
+        PlayerOptions options;
+        std::string error;
+        ASSERT_TRUE(parsePlayerOptions({arguments.begin() + 1, arguments.end()}, options, error)) << error;
+        argv = {arguments[0].data(), nullptr};
+        argc = 1;
+        MainApp::SetArguments(options.paths);
+        MainApp::SetFreshStart(options.fresh);
+        MainApp::SetEnqueue(options.enqueue);
         wxApp::SetInstance(AppMaker() ? AppMaker()() : new BareApp);
         ASSERT_TRUE(wxEntryStart(argc, argv.data()));
         ASSERT_TRUE(wxTheApp->CallOnInit());

@@ -4,7 +4,8 @@
 #   data          the installed programs find the installed bank and play
 #   fonts         the installed player reads the installed Hangul fonts
 #   mpris         media keys: Next, Previous, Stop, PlayPause and the state read back
-#   second-start  a second start hands its song to the first player's playlist
+#   second-start  a second start hands its song to the first player's playlist,
+#                 which plays it (a song listed already where it is), unless enqueued
 #   no-bus        without a session bus the player still opens its window, quietly
 #   no-runtime    without a runtime folder every start is a player of its own,
 #                 and the second one takes a bus name of its own
@@ -131,8 +132,9 @@ data)
   grep "\"$data/STANDARD.BNK\"" "$scratch/render.trace" | grep -qv '= -1' \
     || fail "chorlet-render did not read $data/STANDARD.BNK"
 
-  # The player: the song plays (a missing bank would stop it at the
-  # missing-instrument box), and the bank comes from the data folder.
+  # The player: the song plays, as a song opened does (a missing bank would
+  # stop it at the missing-instrument box), and the bank comes from the data
+  # folder. A Play sent meanwhile changes nothing.
   LAUNCH="strace -f -qq --seccomp-bpf -e trace=openat -o $scratch/player.trace" start_player "$song"
   player Play
   check_track 0 "$song"
@@ -152,7 +154,8 @@ mpris)
   first=$data/demo/${demos[0]} second=$data/demo/${demos[1]}
   gdbus monitor --session --dest $bus > "$scratch/signals.txt" 2>&1 &
   players+=($!)
-  start_player "$first" "$second"
+  # Enqueued: the player starts stopped, with its rows, for the keys to play.
+  start_player --enqueue "$first" "$second"
   [ "$(property Identity org.mpris.MediaPlayer2)" = "(<'Chorlet'>,)" ] || fail "identity $(property Identity org.mpris.MediaPlayer2)"
   entry=$(property DesktopEntry org.mpris.MediaPlayer2 | grep -oP "<'\K[^']*")
   [ -s "$prefix/share/applications/$entry.desktop" ] || fail "DesktopEntry '$entry' names no installed menu entry"
@@ -206,8 +209,12 @@ second-start)
   [ -n "$socket" ] || fail "the player does not listen in $folder"
   [ "$(stat -c %a "$socket")" = 600 ] || fail "$socket has mode $(stat -c %a "$socket")"
 
+  # The first start's song plays, as a song opened does.
+  check_track 0 "$first"
+
   # A second start from another folder with a relative path: it ends by
-  # itself, and the first player's playlist gains the song by its full path.
+  # itself, and the first player's playlist gains the song by its full path
+  # and plays it.
   other=$scratch/other
   mkdir "$other"
   base=${demos[1]%.ims}
@@ -215,8 +222,7 @@ second-start)
   [ -f "$data/demo/$base.iss" ] && cp "$data/demo/$base.iss" "$other/"
   (cd "$other" && timeout 20 "$prefix/bin/chorlet" "$base.ims") || fail "the second start did not end by itself (status $?)"
   bus_owned || fail "the first player is gone"
-  player Next; check_track 0 "$first"
-  player Next; check_track 1 "$other/$base.ims"
+  check_track 1 "$other/$base.ims"
 
   # A song named in EUC-KR bytes with an upper-case extension, its lyrics
   # beside it likewise: handed over, listed and played as its bytes.
@@ -224,7 +230,17 @@ second-start)
   cp "$data/demo/$base.ims" "$other/$korean.IMS"
   [ -f "$data/demo/$base.iss" ] && cp "$data/demo/$base.iss" "$other/$korean.ISS"
   (cd "$other" && timeout 20 "$prefix/bin/chorlet" "$korean.IMS") || fail "the EUC-KR start did not end by itself (status $?)"
+  check_track 2 "$other/$korean.IMS" "file://$other/%B3%EB%B7%A1.IMS"
+
+  # Opened again: no copy, the row it is plays (a copy would be row 3).
+  (cd "$other" && timeout 20 "$prefix/bin/chorlet" "$base.ims") || fail "the reopening start did not end by itself (status $?)"
+  check_track 1 "$other/$base.ims"
+  # Enqueued: listed after the others while the song that plays goes on.
+  cp "$data/demo/$base.ims" "$other/queued.ims"
+  (cd "$other" && timeout 20 "$prefix/bin/chorlet" --enqueue queued.ims) || fail "the enqueueing start did not end by itself (status $?)"
+  track_is /org/chorlet/Track/1 || fail "an enqueued song changed the track: $(property Metadata)"
   player Next; check_track 2 "$other/$korean.IMS" "file://$other/%B3%EB%B7%A1.IMS"
+  player Next; check_track 3 "$other/queued.ims"
   ;;
 no-runtime)
   unset XDG_RUNTIME_DIR

@@ -41,8 +41,8 @@ std::string writeSong(const std::string& name, const std::string& title)
     return CommandLineFiles->writeSong(name, header, events.finish());
 }
 
-// The program is started as a file manager would: two songs, a folder holding
-// a third, and a file that is not a song.
+// The program is started as a file manager would, only enqueueing: two songs,
+// a folder holding a third, and a file that is not a song.
 const bool StartedWithSongs = [] {
     useTestApp([] { return new MainApp; },
                [] {
@@ -58,7 +58,8 @@ const bool StartedWithSongs = [] {
                    writeSong("folder/second.IMS", "Second");
                    std::string notes = CommandLineFiles->writeBytes("notes.txt", {'x'});
                    std::string third = writeSong("third.ims", "Third");
-                   return std::vector<std::string>{first, CommandLineFiles->path("folder"), notes, third};
+                   return std::vector<std::string>{"--enqueue", first, CommandLineFiles->path("folder"),
+                                                   notes, third};
                });
     return true;
 }();
@@ -88,7 +89,7 @@ TEST(MainWindow, OpensAt620By600AndCannotBeMadeSmaller)
     handlePendingEvents();
 }
 
-TEST(MainWindow, StatusBarHasThreeFieldsWithTheContactTextFirst)
+TEST(MainWindow, StatusBarHasThreeFieldsWithTheProgramAndItsVersionFirst)
 {
     MainFrame* frame = TheFrame();
     ASSERT_NE(frame->statusBar, nullptr);
@@ -97,7 +98,8 @@ TEST(MainWindow, StatusBarHasThreeFieldsWithTheContactTextFirst)
     const int widths[3] = {150, 150, -1};
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(frame->statusBar->GetStatusWidth(i), widths[i]);
-    EXPECT_FALSE(frame->statusBar->GetStatusText(0).empty());
+    // As chorlet --version names it.
+    EXPECT_EQ(frame->statusBar->GetStatusText(0), "chorlet " CHORLET_PROJECT_VERSION);
     // Nothing has been played yet.
     EXPECT_TRUE(frame->statusBar->GetStatusText(1).empty());
     EXPECT_TRUE(frame->statusBar->GetStatusText(2).empty());
@@ -146,6 +148,17 @@ TEST(MainWindow, CommandLineSongsAndFolderSongsAreListedInOrder)
         EXPECT_EQ(list->GetItemText(row, 3), titles[row]);
     }
     EXPECT_EQ(list->GetItemText(1, 0).utf8_string(), CommandLineFiles->path("folder/second.IMS"));
+    // Enqueued: listed, none started, none marked.
+    EXPECT_EQ(PlayState.load(), Idle);
+    EXPECT_EQ(CurrentItem, -1);
+    for (int row = 0; row < 3; ++row) {
+        wxListItem mark;
+        mark.SetId(row);
+        mark.SetColumn(1);
+        mark.SetMask(wxLIST_MASK_IMAGE);
+        list->GetItem(mark);
+        EXPECT_EQ(mark.GetImage(), 0) << row;
+    }
 }
 
 TEST(MainWindow, PanelsStackWithTheirHeightsAroundTheStretchingPlaylist)

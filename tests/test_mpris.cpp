@@ -7,14 +7,48 @@
 #include "gui_test_support.h"
 #include "process_values.h"
 
+#include <wx/listctrl.h>
+#include <wx/statusbr.h>
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
+
+// A session bus of the test's own, and the test's connection to it.
+class PrivateBus {
+public:
+    PrivateBus() : testBus(g_test_dbus_new(G_TEST_DBUS_NONE))
+    {
+        g_test_dbus_up(testBus);
+        if (const char* address = g_test_dbus_get_bus_address(testBus))
+            connection = g_dbus_connection_new_for_address_sync(
+                address,
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, nullptr);
+    }
+    ~PrivateBus()
+    {
+        if (connection)
+            g_object_unref(connection);
+        g_test_dbus_stop(testBus);
+        g_object_unref(testBus);
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    GTestDBus* testBus;
+    GDBusConnection* connection = nullptr;
+};
 
 // Runs one call on the bus and lets the toolkit's loop carry it, since the
 // player answers on this very thread.
@@ -102,15 +136,8 @@ TEST(Mpris, TheRowPlayedLastIsTheTrackWithTheSongsWholeLength)
 
 TEST(Mpris, LeavesTheBusWithItsWindow)
 {
-    GTestDBus* testBus = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(testBus);
-    const char* address = g_test_dbus_get_bus_address(testBus);
-    ASSERT_NE(address, nullptr);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    PrivateBus privateBus;
+    GDBusConnection* bus = privateBus.connection;
     ASSERT_NE(bus, nullptr);
 
     MainFrame* frame = openMainFrame();
@@ -131,23 +158,14 @@ TEST(Mpris, LeavesTheBusWithItsWindow)
     EXPECT_TRUE(waitFor([&] { return !NameOwned(bus); }));
     GVariant* late = CallAndWait(bus, "org.mpris.MediaPlayer2.Player", "Next", nullptr);
     EXPECT_EQ(late, nullptr);
-
-    g_object_unref(bus);
-    g_test_dbus_stop(testBus);
-    g_object_unref(testBus);
 }
 
 TEST(Mpris, SetPositionAndSeekMoveTheSongAndSayWhereItWent)
 {
     KeptProcessValues kept;
     RepeatMode = NoRepeat;
-    GTestDBus* testBus = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(testBus);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        g_test_dbus_get_bus_address(testBus),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    PrivateBus privateBus;
+    GDBusConnection* bus = privateBus.connection;
     ASSERT_NE(bus, nullptr);
     std::vector<int64_t> seeked;
     const guint subscription = g_dbus_connection_signal_subscribe(
@@ -205,7 +223,208 @@ TEST(Mpris, SetPositionAndSeekMoveTheSongAndSayWhereItWent)
 
     g_dbus_connection_signal_unsubscribe(bus, subscription);
     closeMainFrame(frame);
-    g_object_unref(bus);
-    g_test_dbus_stop(testBus);
-    g_object_unref(testBus);
+}
+
+namespace {
+
+// The songs a test lists: a folder of count songs (40 beats, 20 s each) named
+// in the order they are listed, or, for none, a folder without a song.
+std::string writeSongFolder(const FixtureFolder& files, const std::string& name, int count)
+{
+    mkdir(files.path(name).c_str(), 0700);
+    if (count == 0)
+        files.writeBytes(name + "/notes.txt", {'x'});
+    for (int i = 0; i < count; ++i) {
+        char file[32];
+        std::snprintf(file, sizeof file, "/s%04d.ims", i);
+        writeBeatSong(files, name + file, 40);
+    }
+    return files.path(name);
+}
+
+std::string fileUri(const std::string& path)
+{
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string text = uri ? uri : "";
+    g_free(uri);
+    return text;
+}
+
+bool playingRow(int row)
+{
+    return CurrentItem == row && PlayState.load() != Idle;
+}
+
+}  // namespace
+
+// Play, PlayPause, Next and OpenUri that come before the songs a start names
+// are listed, while they are listed, and after: each is carried out once the
+// row it needs is listed. Which moment a call meets depends on the bus and
+// the reader; what it does may not.
+TEST(Mpris, RequestsThatComeWhileSongsAreListedAreCarriedOutOnceTheirRowIs)
+{
+    KeptProcessValues kept;
+    RepeatMode = NoRepeat;
+    PrivateBus privateBus;
+    GDBusConnection* bus = privateBus.connection;
+    ASSERT_NE(bus, nullptr);
+    FixtureFolder files;
+    const std::string opened = writeBeatSong(files, "opened.ims", 40);
+    struct Listing {
+        int count;
+        std::string folder;
+    };
+    const Listing listings[] = {
+        {1, writeSongFolder(files, "one", 1)},
+        {3000, writeSongFolder(files, "many", 3000)},
+        {0, writeSongFolder(files, "none", 0)},
+    };
+    enum Moment { Before, During, After };
+    const char* const moments[] = {"before", "during", "after"};
+    for (const char* request : {"Play", "PlayPause", "Next", "OpenUri"}) {
+        for (const Listing& listing : listings) {
+            for (const Moment moment : {Before, During, After}) {
+                SCOPED_TRACE(std::string(request) + ", " + std::to_string(listing.count) + " songs, " +
+                             moments[moment]);
+                CurrentItem = -1;
+                MainFrame* frame = openMainFrame();
+                startMediaControls(frame);
+                ASSERT_TRUE(waitFor([&] { return NameOwned(bus); }));
+
+                frame->AddPaths({listing.folder});
+                if (moment == During) {
+                    waitFor([&] { return frame->listCtrl->GetItemCount() > 0 || !frame->ReadingRows(); });
+                } else if (moment == After) {
+                    ASSERT_TRUE(waitFor([&] { return !frame->ReadingRows(); }));
+                }
+                const bool open = std::string(request) == "OpenUri";
+                GVariant* reply = CallAndWait(bus, "org.mpris.MediaPlayer2.Player", request,
+                                              open ? g_variant_new("(s)", fileUri(opened).c_str()) : nullptr);
+                ASSERT_NE(reply, nullptr) << "no answer";
+                g_variant_unref(reply);
+
+                // The song opened is listed after the folder's; the others
+                // start the folder's first song, if there is one.
+                const int row = open ? listing.count : listing.count > 0 ? 0 : -1;
+                if (row >= 0) {
+                    EXPECT_TRUE(waitFor([&] { return playingRow(row); }))
+                        << "row " << row << " did not start; row " << CurrentItem << " did";
+                    if (open) {
+                        EXPECT_EQ(frame->ItemPath(row), opened);
+                    }
+                } else {
+                    ASSERT_TRUE(waitFor([&] { return !frame->ReadingRows(); }));
+                    handlePendingEvents();
+                    EXPECT_EQ(PlayState.load(), Idle);
+                    EXPECT_EQ(CurrentItem, -1);
+                }
+                closeMainFrame(frame);
+                ASSERT_TRUE(waitFor([&] { return !NameOwned(bus); }));
+            }
+        }
+    }
+}
+
+// A Play that comes while songs are listed and finds none when the listing
+// ends says why. The command is carried out as the bus does, at once, before
+// the listing could end.
+TEST(Mpris, APlayWaitingForSongsThatNeverComeSaysWhy)
+{
+    FixtureFolder files;
+    const std::string none = writeSongFolder(files, "none", 0);
+    struct Case {
+        const char* method;
+        std::string uri;
+        std::string status;
+    } cases[] = {
+        {"Play", "", "Nothing to play: the playlist is empty"},
+        {"PlayPause", "", "Nothing to play: the playlist is empty"},
+        {"Next", "", "Nothing to play: the playlist is empty"},
+        {"OpenUri", fileUri(files.path("none/notes.txt")),
+         "Nothing to play: no IMS song among the files opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        CurrentItem = -1;
+        MainFrame* frame = openMainFrame();
+        Mpris mpris(frame);
+        frame->AddPaths({none});
+        MprisCommand command;
+        command.interfaceName = "org.mpris.MediaPlayer2.Player";
+        command.method = c.method;
+        if (!c.uri.empty()) {
+            gchar* path = g_filename_from_uri(c.uri.c_str(), nullptr, nullptr);
+            command.path = path;
+            g_free(path);
+        }
+        mpris.Act(command);
+        ASSERT_TRUE(waitFor([&] { return !frame->ReadingRows(); }));
+        EXPECT_EQ(frame->statusBar->GetStatusText(2).utf8_string(), c.status);
+        EXPECT_EQ(PlayState.load(), Idle);
+        closeMainFrame(frame);
+    }
+}
+
+// OpenUri takes local files only, as their bytes: a song listed already (here
+// by a name in EUC-KR) plays where it is, a new one is appended and plays.
+TEST(Mpris, OpenUriPlaysTheFileItNamesListingItOnce)
+{
+    KeptProcessValues kept;
+    PrivateBus privateBus;
+    GDBusConnection* bus = privateBus.connection;
+    ASSERT_NE(bus, nullptr);
+    FixtureFolder files;
+    const std::string korean = writeBeatSong(files, "\xB3\xEB\xB7\xA1.ims", 40);
+    const std::string first = writeBeatSong(files, "first.ims", 40);
+    const std::string fresh = writeBeatSong(files, "fresh.ims", 40);
+    CurrentItem = -1;
+    MainFrame* frame = openMainFrame();
+    frame->AddSong(first);
+    frame->AddSong(korean);
+    startMediaControls(frame);
+    ASSERT_TRUE(waitFor([&] { return NameOwned(bus); }));
+
+    GVariant* schemes = CallAndWait(bus, "org.freedesktop.DBus.Properties", "Get",
+                                    g_variant_new("(ss)", "org.mpris.MediaPlayer2", "SupportedUriSchemes"));
+    ASSERT_NE(schemes, nullptr);
+    gchar* printed = g_variant_print(schemes, FALSE);
+    EXPECT_STREQ(printed, "(<['file']>,)");
+    g_free(printed);
+    g_variant_unref(schemes);
+
+    struct Case {
+        const char* what;
+        std::string uri;
+        bool accepted;
+        std::vector<std::string> rows;
+        int playing;  // -1: nothing sounds
+    } cases[] = {
+        {"another scheme is refused", "http://example.org/song.ims", false, {first, korean}, -1},
+        {"a song listed already plays where it is",
+         "file://" + files.folder() + "/%B3%EB%B7%A1.ims",
+         true,
+         {first, korean},
+         1},
+        {"a new song is appended and plays", fileUri(fresh), true, {first, korean, fresh}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GVariant* reply =
+            CallAndWait(bus, "org.mpris.MediaPlayer2.Player", "OpenUri", g_variant_new("(s)", c.uri.c_str()));
+        EXPECT_EQ(reply != nullptr, c.accepted);
+        if (reply)
+            g_variant_unref(reply);
+        if (c.playing >= 0) {
+            EXPECT_TRUE(waitFor([&] { return playingRow(c.playing); }));
+        } else {
+            handlePendingEvents();
+            EXPECT_EQ(PlayState.load(), Idle);
+        }
+        ASSERT_TRUE(waitFor([&] { return !frame->ReadingRows(); }));
+        std::vector<std::string> rows;
+        for (int row = 0; row < frame->listCtrl->GetItemCount(); ++row)
+            rows.push_back(frame->ItemPath(row));
+        EXPECT_EQ(rows, c.rows);
+    }
+    closeMainFrame(frame);
 }

@@ -85,6 +85,28 @@ TEST(PlayerOptions, ArgumentsAreOptionsUntilTheDoubleDashAndPathsAsTheirBytes)
     }
 }
 
+TEST(PlayerOptions, EnqueueOnlyAddsTheSongsItsLongOrShortFormAnywhereBeforeTheDoubleDash)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        bool enqueue;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {{"a.ims"}, false, {"a.ims"}},
+        {{"--enqueue", "a.ims"}, true, {"a.ims"}},
+        {{"a.ims", "-e", "b.ims"}, true, {"a.ims", "b.ims"}},
+        {{"--", "-e", "--enqueue"}, false, {"-e", "--enqueue"}},
+    };
+    for (const Case& c : cases) {
+        PlayerOptions options;
+        std::string error;
+        ASSERT_TRUE(parsePlayerOptions(c.arguments, options, error)) << error;
+        EXPECT_EQ(options.enqueue, c.enqueue) << c.arguments.front();
+        EXPECT_EQ(options.paths, c.paths);
+    }
+    EXPECT_NE(std::string(playerUsage()).find("-e, --enqueue"), std::string::npos);
+}
+
 TEST(PlayerOptions, TheErrorIsOneLineThatNamesTheOptionWithItsControlBytesEscaped)
 {
     struct Case {

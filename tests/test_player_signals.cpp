@@ -69,17 +69,6 @@ std::string playbackStatus(GDBusConnection* bus)
     return status;
 }
 
-bool callPlayer(GDBusConnection* bus, const char* method)
-{
-    GVariant* reply =
-        g_dbus_connection_call_sync(bus, BusName, ObjectPath, "org.mpris.MediaPlayer2.Player", method,
-                                    nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (!reply)
-        return false;
-    g_variant_unref(reply);
-    return true;
-}
-
 std::vector<std::string> namesIn(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -138,8 +127,9 @@ protected:
 
     // Starts the built player on the song, with a runtime folder of its own
     // (where it keeps its single-instance socket and lock) and SDL's dummy
-    // sound driver; waits until it is on the bus, its window built.
-    void startPlayer(const std::string& runtime)
+    // sound driver; waits until it is on the bus, its window built. Without
+    // play, the song is only enqueued.
+    void startPlayer(const std::string& runtime, bool play)
     {
         std::vector<std::string> environment;
         auto replaced = [](const std::string& variable) {
@@ -163,8 +153,13 @@ protected:
         for (std::string& variable : environment)
             envp.push_back(variable.data());
         envp.push_back(nullptr);
-        std::string program = CHORLET_PROGRAM, endOfOptions = "--", songArgument = song;
-        char* argv[] = {program.data(), endOfOptions.data(), songArgument.data(), nullptr};
+        std::vector<std::string> arguments = {CHORLET_PROGRAM, "--", song};
+        if (!play)
+            arguments.insert(arguments.begin() + 1, "--enqueue");
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
 
         const std::string log = files.path("player.log");
         posix_spawn_file_actions_t actions;
@@ -174,7 +169,8 @@ protected:
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                          0600);
         posix_spawn_file_actions_addchdir_np(&actions, files.folder().c_str());
-        const int spawned = posix_spawn(&player, CHORLET_PROGRAM, &actions, nullptr, argv, envp.data());
+        const int spawned =
+            posix_spawn(&player, CHORLET_PROGRAM, &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0);
         ASSERT_TRUE(waitUntil([&] { return nameOwned(bus); }, std::chrono::seconds(30)))
@@ -217,17 +213,18 @@ TEST_F(PlayerSignals, EachSignalClosesThePlayerIdleOrPlayingWithStatusZeroAndLea
         SCOPED_TRACE(std::string(c.name) + (c.playing ? ", playing" : ", idle"));
         const std::string runtime = files.path("run" + std::to_string(round++));
         ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-        startPlayer(runtime);
+        startPlayer(runtime, c.playing);
         if (HasFatalFailure())
             return;
         const std::string instanceFolder = runtime + "/chorlet";
         EXPECT_FALSE(namesIn(instanceFolder).empty()) << "the player keeps no socket or lock to remove";
         if (c.playing) {
-            // Next from nothing starts the first row, the song given after
-            // "--", once it is listed (off the GUI thread, so maybe not yet).
-            ASSERT_TRUE(waitUntil([&] { return callPlayer(bus, "Next") && playbackStatus(bus) == "Playing"; },
-                                  std::chrono::seconds(20)))
+            // The song given after "--" plays once it is listed, as a song
+            // opened does.
+            ASSERT_TRUE(waitUntil([&] { return playbackStatus(bus) == "Playing"; }, std::chrono::seconds(20)))
                 << "the song did not start: " << readText(files.path("player.log"));
+        } else {
+            ASSERT_EQ(playbackStatus(bus), "Stopped") << "an enqueued song started";
         }
 
         ASSERT_EQ(kill(player, c.signal), 0);

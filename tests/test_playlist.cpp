@@ -13,6 +13,7 @@
 #include "hangul/hangul_text.h"
 #include "hangul/iss_viewer.h"
 #include "process_values.h"
+#include "removal_cases.h"
 
 #include <wx/arrstr.h>
 #include <wx/listctrl.h>
@@ -241,6 +242,26 @@ TEST_F(Playlist, PlayWithoutASelectedRowDoesNothing)
     EXPECT_EQ(playingMarks(), (std::vector<int>{0, 1}));
 }
 
+// Play pressed as a folder is dropped, before its songs are listed, is not
+// lost: the first of them plays once it is listed.
+TEST_F(Playlist, PlayPressedBeforeTheDroppedSongsAreListedPlaysTheFirstOfThem)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(files.path("folder"));
+    for (const char* name : {"folder/a.ims", "folder/b.ims"})
+        writeShortSong(files, name, 20);
+    frame->AddPaths({files.path("folder")});
+    // What the Play button does.
+    frame->PlayItem(-1);
+    EXPECT_EQ(rows(), 0) << "listed before Play was pressed";
+    ASSERT_TRUE(waitFor([&] { return CurrentItem == 0 && PlayState != Idle; }))
+        << "the first song did not start";
+    ASSERT_TRUE(waitFor([&] { return !frame->ReadingRows(); }));
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(playingMarks(), (std::vector<int>{1, 0}));
+    frame->StopSong();
+}
+
 TEST_F(Playlist, PlayStartsTheFirstSelectedRowAndMovesTheMark)
 {
     std::string song = writeShortSong(files, "a.ims", 20);
@@ -374,24 +395,12 @@ TEST_F(Playlist, KeysOnTheFocusedRowPlayItOrChangeTheSelection)
 
 TEST_F(Playlist, DeleteRemovesTheSelectedRowsAndNextStillFollowsTheSongStartedLast)
 {
-    struct Case {
-        const char* what;
-        std::vector<int> selected;
-        bool playing;  // row 2 still sounds when Delete is pressed
-        std::vector<std::string> left;
-        int current;
-        std::string next;  // file name of the row Next starts
-    } cases[] = {
-        {"a row above the started one", {0}, false, {"b", "c", "d", "e"}, 1, "d"},
-        {"rows below it", {3, 4}, false, {"a", "b", "c"}, 2, ""},
-        {"the started row and the one after it, stopped", {2, 3}, false, {"a", "b", "e"}, 1, "e"},
-        {"the first rows including the started one", {0, 1, 2}, false, {"d", "e"}, -1, "d"},
-        {"the playing row stays while it sounds", {1, 2, 4}, true, {"a", "c", "d"}, 1, "d"},
-        {"nothing selected", {}, false, {"a", "b", "c", "d", "e"}, 2, "d"},
-    };
-    for (const Case& c : cases) {
+    for (const RemovalCase& c : removalCases()) {
         SCOPED_TRACE(c.what);
-        frame->listCtrl->DeleteAllItems();
+        // Each case in a window of its own, its list empty.
+        closeMainFrame(frame);
+        CurrentItem = -1;
+        frame = openMainFrame();
         for (const char* name : {"a", "b", "c", "d", "e"})
             frame->AddSong(writeShortSong(files, std::string(name) + ".ims", 20));
         frame->PlayItem(2);

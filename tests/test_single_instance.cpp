@@ -145,3 +145,48 @@ TEST(InstancePaths, AnythingButAWholeBatchIsRefused)
         EXPECT_TRUE(decoded.empty());
     }
 }
+
+// A start with --enqueue says so before its paths; a batch without it, as a
+// start that knows no --enqueue sends it, asks for the first song to play.
+// Options this player does not know are passed over, and a player that knows
+// none takes an option for a file that is not there.
+TEST(InstancePaths, EnqueueTravelsWithTheBatch)
+{
+    const std::vector<std::string> paths = {"/music/a.ims", "/노래/b.ims"};
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool enqueue;
+        std::vector<std::string> paths;
+    };
+    const std::string records = std::string("/music/a.ims") + '\0' + "/노래/b.ims" + '\0';
+    const std::vector<Case> cases = {
+        {"to be played", encodeInstancePaths(paths, false), false, paths},
+        {"enqueued", encodeInstancePaths(paths, true), true, paths},
+        {"as an older start sends it", "chorlet-open 1\n" + records, false, paths},
+        {"with the enqueue record written out",
+         "chorlet-open 1\n" +
+             std::string("\x01"
+                         "enqueue") +
+             '\0' + records,
+         true, paths},
+        {"an option of a newer start",
+         "chorlet-open 1\n" +
+             std::string("\x01"
+                         "shuffle") +
+             '\0' + records,
+         false, paths},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> decoded;
+        bool enqueue = !c.enqueue;
+        ASSERT_TRUE(decodeInstancePaths(c.bytes, decoded, &enqueue));
+        EXPECT_EQ(decoded, c.paths);
+        EXPECT_EQ(enqueue, c.enqueue);
+    }
+    // Read without asking whether to enqueue, the paths are the same.
+    std::vector<std::string> plain;
+    ASSERT_TRUE(decodeInstancePaths(encodeInstancePaths(paths, true), plain));
+    EXPECT_EQ(plain, paths);
+}

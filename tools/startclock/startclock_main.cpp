@@ -158,6 +158,8 @@ int main(int argc, char** argv)
     // Its own window: a player already running must not take the songs.
     unsetenv("XDG_RUNTIME_DIR");
     MainApp::SetArguments(std::vector<std::string>(argv + 1, argv + argc));
+    // Listed only: the time measured is the listing's, not a song's start.
+    MainApp::SetEnqueue(true);
     wxApp::SetInstance(new ClockedApp);
     return wxEntry(argc, argv);
 }
