@@ -64,6 +64,7 @@ ButtonPanel::ButtonPanel(wxWindow* parent, MainFrame* frame, wxWindowID id, cons
     volumeSlider->SetToolTip("Volume 100%");
     Bind(GSLIDER_CHANGED, &ButtonPanel::OnVolumeChanged, this, volumeSlider->GetId());
     Bind(GSLIDER_RELEASED, &ButtonPanel::OnVolumeReleased, this, volumeSlider->GetId());
+    Bind(GSLIDER_DRAG_ENDED, &ButtonPanel::OnVolumeDragEnded, this, volumeSlider->GetId());
     volumeSlider->SetRange(0.0f, 128.0f);
     volumeSlider->SetValue(0, static_cast<float>(MixVolume.load()));
 
@@ -159,7 +160,10 @@ void ButtonPanel::OnOpenFiles(GButtonEvent&)
                         wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize, "filedlg");
     dialog.SetName("filedlg");  // GTK's dialog replaces the name it was given
     dialog.Centre(wxBOTH);
-    if (dialog.ShowModal() != wxID_OK)
+    const int answer = dialog.ShowModal();
+    // The dialog held the pointer: the button never heard it leave.
+    openButton->ForgetPointer();
+    if (answer != wxID_OK)
         return;
     AddFiles(chosenFiles(dialog));
 }
@@ -171,6 +175,17 @@ void ButtonPanel::OnVolumeChanged(GSliderEvent&)
 
 void ButtonPanel::OnVolumeReleased(GSliderEvent&)
 {
+    ShowVolumeTip();
+}
+
+void ButtonPanel::OnVolumeDragEnded(GSliderEvent&)
+{
+    // A drag may end off the thumb, where no release is reported.
+    ShowVolumeTip();
+}
+
+void ButtonPanel::ShowVolumeTip()
+{
     const int percent = static_cast<int>(MixVolume.load() / 128.0 * 100.0);
     volumeSlider->SetToolTip(wxString::Format("Volume %d%%", percent));
 }
@@ -179,8 +194,7 @@ void ButtonPanel::ShowVolume(int volume)
 {
     MixVolume = std::clamp(volume, 0, 128);
     volumeSlider->SetValue(0, static_cast<float>(MixVolume.load()));
-    const int percent = static_cast<int>(MixVolume.load() / 128.0 * 100.0);
-    volumeSlider->SetToolTip(wxString::Format("Volume %d%%", percent));
+    ShowVolumeTip();
 }
 
 void ButtonPanel::OnPaint(wxPaintEvent&)

@@ -42,6 +42,7 @@ public:
     void OnOpenFiles(GButtonEvent& event);
     void OnVolumeChanged(GSliderEvent& event);
     void OnVolumeReleased(GSliderEvent& event);
+    void OnVolumeDragEnded(GSliderEvent& event);
 
     MainFrame* frame;
     GButton* prevButton = nullptr;
@@ -54,6 +55,8 @@ public:
 private:
     // Moves the six controls to their places in the row.
     void PlaceControls();
+    // The volume slider's tip shows the mix volume as a percentage.
+    void ShowVolumeTip();
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
 

@@ -1,6 +1,11 @@
 # Project-wide build helpers.
 
 set(CHORLET_WARNINGS -Wall -Wextra)
+# Only the project's own code: the third-party headers (wxWidgets, GLib, SDL,
+# GoogleTest) come in as system headers and keep their warnings to themselves.
+if(CHORLET_WERROR)
+  list(APPEND CHORLET_WARNINGS -Werror)
+endif()
 
 if(CHORLET_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -42,11 +47,34 @@ function(chorlet_add_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
 
+# chorlet_add_isolated_test(NAME name [DISPLAY] [BUS] COMMAND program args...)
+# A test that runs on its own (tests/isolate.sh): a scratch home, state,
+# config, cache, runtime and temporary folder, all removed when it ends; with
+# DISPLAY an X server of its own, with BUS a session bus of its own. So tests
+# run side by side under ctest -j without an outer xvfb-run and never reach the
+# developer's desktop, session bus or kept playlist. The environment carries
+# SDL's dummy sound driver and CHORLET_SOURCE_DIR; set_tests_properties may add
+# more (ENVIRONMENT, LABELS, TIMEOUT) as for any test.
+function(chorlet_add_isolated_test)
+  cmake_parse_arguments(ARG "DISPLAY;BUS" "NAME" "COMMAND" ${ARGN})
+  set(isolation)
+  if(ARG_DISPLAY)
+    list(APPEND isolation --display)
+  endif()
+  if(ARG_BUS)
+    list(APPEND isolation --bus)
+  endif()
+  add_test(NAME ${ARG_NAME} COMMAND bash ${PROJECT_SOURCE_DIR}/tests/isolate.sh ${isolation} -- ${ARG_COMMAND})
+  set_tests_properties(${ARG_NAME} PROPERTIES
+    ENVIRONMENT "SDL_AUDIODRIVER=dummy;CHORLET_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
 # chorlet_add_test(NAME SOURCES... [LIBS libs...] [GUI] [DEFINITIONS defs...]
 #                  [DEPENDS targets...] [TIMEOUT seconds])
-# One GoogleTest program registered with CTest. GUI tests carry the label "gui"
-# and need a display (scripts/test runs them under xvfb-run). DEPENDS names
-# targets the test runs or reads at run time (programs, generated data).
+# One GoogleTest program registered with CTest, run on its own (see
+# chorlet_add_isolated_test). GUI tests carry the label "gui" and get a
+# display and a session bus of their own. DEPENDS names targets the test runs
+# or reads at run time (programs, generated data).
 function(chorlet_add_test name)
   cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
@@ -57,10 +85,12 @@ function(chorlet_add_test name)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    ENVIRONMENT "SDL_AUDIODRIVER=dummy;CHORLET_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(ARG_GUI)
+    chorlet_add_isolated_test(NAME ${name} DISPLAY BUS COMMAND $<TARGET_FILE:${name}>)
+  else()
+    chorlet_add_isolated_test(NAME ${name} COMMAND $<TARGET_FILE:${name}>)
+  endif()
+  set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   # A window test that waits for something that never comes fails after ten
   # minutes (time enough under the sanitizers) instead of stalling the run.
   if(NOT ARG_TIMEOUT AND ARG_GUI)

@@ -252,6 +252,15 @@ void GButton::SetUseAltSet(bool use)
     Refresh(true);
 }
 
+void GButton::ForgetPointer()
+{
+    if (!hovered && !pressed)
+        return;
+    hovered = false;
+    pressed = false;
+    Refresh(true);
+}
+
 std::vector<wxBitmap> GButton::ShownBitmaps() const
 {
     const wxBitmap& normal = useAltSet ? altNormalBitmap : normalBitmap;

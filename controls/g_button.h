@@ -86,6 +86,11 @@ public:
     // the flags and the window size stay as they are.
     void SetBitmaps(const wxBitmap& normal, const wxBitmap& hover);
 
+    // Shows the normal image, as when the pointer leaves, for a leave that was
+    // never heard: a modal dialog opened from the click holds the pointer.
+    // The next event over the button shows hover again.
+    void ForgetPointer();
+
     // Draws the second image set instead of the first.
     void SetUseAltSet(bool use);
 

@@ -10,6 +10,7 @@
 wxIMPLEMENT_DYNAMIC_CLASS(GSliderEvent, wxCommandEvent);
 wxDEFINE_EVENT(GSLIDER_CHANGED, GSliderEvent);
 wxDEFINE_EVENT(GSLIDER_RELEASED, GSliderEvent);
+wxDEFINE_EVENT(GSLIDER_DRAG_ENDED, GSliderEvent);
 
 GSliderEvent::GSliderEvent(wxEventType type, int id) : wxCommandEvent(type, id) {}
 
@@ -296,9 +297,7 @@ void GSlider::RemoveThumb()
     thumbs.pop_back();
     if (activeThumb >= static_cast<int>(thumbs.size())) {
         activeThumb = static_cast<int>(thumbs.size()) - 1;
-        dragging = false;
-        if (HasCapture())
-            ReleaseMouse();
+        EndDrag();
     }
     SpreadThumbs();
 }
@@ -360,6 +359,22 @@ void GSlider::SendReleased()
     GSliderEvent released(GSLIDER_RELEASED, GetId());
     released.SetEventObject(this);
     GetEventHandler()->ProcessEvent(released);
+}
+
+void GSlider::EndDrag()
+{
+    const bool ended = dragging;
+    dragging = false;
+    thumbs[activeThumb].grabOffset = 0;
+    if (HasCapture())
+        ReleaseMouse();
+    if (!ended)
+        return;
+    GSliderEvent drag(GSLIDER_DRAG_ENDED, GetId());
+    drag.SetEventObject(this);
+    drag.index = activeThumb;
+    drag.value = thumbs[activeThumb].value;
+    GetEventHandler()->ProcessEvent(drag);
 }
 
 void GSlider::StepActiveThumb(float delta)
@@ -436,12 +451,8 @@ void GSlider::OnMouse(wxMouseEvent& event)
             StepActiveThumb(-1.0f);
     }
 
-    if (event.LeftUp() || (event.Leaving() && (GetWindowStyleFlag() & GSliderNoCapture))) {
-        dragging = false;
-        thumbs[activeThumb].grabOffset = 0;
-        if (HasCapture())
-            ReleaseMouse();
-    }
+    if (event.LeftUp() || (event.Leaving() && (GetWindowStyleFlag() & GSliderNoCapture)))
+        EndDrag();
 
     if (dragging) {
         if (!event.Dragging())
@@ -458,6 +469,5 @@ void GSlider::OnMouse(wxMouseEvent& event)
 void GSlider::OnCaptureLost(wxMouseCaptureLostEvent&)
 {
     // Another window took the pointer (a menu, a dialog): the drag is over.
-    dragging = false;
-    thumbs[activeThumb].grabOffset = 0;
+    EndDrag();
 }

@@ -12,8 +12,11 @@
 #include <vector>
 
 // Sent on a change (drag step, wheel step, Up/Down key, double click on a
-// thumb: value and index of the active thumb after the change) and when the
-// left button is released over a thumb (fields left at 0).
+// thumb: value and index of the active thumb after the change), when the
+// left button is released over a thumb (fields left at 0), and when a drag of
+// a thumb ends, however it ends: released anywhere, the pointer taken by
+// another window, or leaving the control under GSliderNoCapture (value and
+// index of the thumb that was dragged).
 class GSliderEvent : public wxCommandEvent {
 public:
     GSliderEvent(wxEventType type = wxEVT_NULL, int id = 0);
@@ -29,6 +32,7 @@ private:
 
 wxDECLARE_EVENT(GSLIDER_CHANGED, GSliderEvent);
 wxDECLARE_EVENT(GSLIDER_RELEASED, GSliderEvent);
+wxDECLARE_EVENT(GSLIDER_DRAG_ENDED, GSliderEvent);
 
 struct GSliderThumb {
     wxBitmap normalBitmap;
@@ -127,6 +131,8 @@ private:
     void StepActiveThumb(float delta);
     void SendChanged(int index, float value);
     void SendReleased();
+    // Ends a drag, if one is under way, and says so.
+    void EndDrag();
     void ApplyPendingValues();
 
     bool useAltBackground = false;

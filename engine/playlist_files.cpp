@@ -82,6 +82,10 @@ std::string pathOfFileUrl(const std::string& url)
 // An entry as a path: URLs decoded or left out, relative paths joined to folder.
 std::string entryPath(const std::string& entry, const std::string& folder)
 {
+    // A zero byte ends a name on the file system: as in a URL's %00, the
+    // entry names no file (and would open one it does not name).
+    if (entry.find('\0') != std::string::npos)
+        return {};
     if (startsWithIgnoringCase(entry, "file:"))
         return pathOfFileUrl(entry);
     // Any other scheme (http://, smb://) names no file here.
@@ -173,8 +177,9 @@ std::string fileUrl(const std::string& path)
     std::string url = "file://";
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
+        // strchr finds the terminating zero too: a zero byte is escaped like any other.
         if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            std::strchr("/-._~", c)) {
+            (byte != 0 && std::strchr("/-._~", c))) {
             url += c;
         } else {
             url += '%';

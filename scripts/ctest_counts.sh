@@ -1,16 +1,17 @@
-# Sourced by scripts/test and scripts/test-tsan: runs ctest under Xvfb and keeps
-# the counts of passed and failed tests in $passed and $failed.
+# Sourced by scripts/test and scripts/test-tsan: runs ctest and keeps the
+# counts of passed and failed tests in $passed and $failed. Every test brings
+# its own display and session bus (tests/isolate.sh): no xvfb-run around it.
 passed=${passed:-0}
 failed=${failed:-0}
 
-# run_ctest DIR [ctest args...]: runs ctest under Xvfb in DIR and adds its counts.
+# run_ctest DIR [ctest args...]: runs ctest in DIR and adds its counts.
 run_ctest() {
   local dir=$1
   shift
   local log
   log=$(mktemp)
   local status=0
-  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure "$@") 2>&1 | tee "$log" || status=$?
+  (cd "$dir" && ctest --output-on-failure "$@") 2>&1 | tee "$log" || status=$?
   local line
   line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
   rm -f "$log"
@@ -35,7 +36,7 @@ run_sanitized() {
   shift 2
   local dir="$top/build-$sanitizer-gui"
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
-    -DCHORLET_SANITIZE="$sanitizer" -DCHORLET_BENCH=OFF >/dev/null
+    -DCHORLET_SANITIZE="$sanitizer" -DCHORLET_BENCH=OFF -DCHORLET_WERROR="${CHORLET_WERROR:-OFF}" >/dev/null
   cmake --build "$dir" -j "$(nproc)" --target "$@" chorlet-render
   run_ctest "$dir" -R "^($(IFS='|'; echo "$*"))\$"
 }

@@ -6,6 +6,7 @@
 #include "app/player_options.h"
 #include "base/play_state.h"
 #include "fixture_builder.h"
+#include "wait_until.h"
 
 #include <wx/app.h>
 #include <wx/image.h>
@@ -16,8 +17,6 @@
 #include <gtk/gtk.h>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 static std::function<wxApp*()>& AppMaker()
 {
@@ -92,14 +91,7 @@ void handlePendingEvents()
 
 bool waitFor(const std::function<bool()>& condition, int limitMs)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        handlePendingEvents();
-        wxMilliSleep(2);
-    }
-    return true;
+    return waitUntil(condition, std::chrono::milliseconds(limitMs), handlePendingEvents);
 }
 
 wxImage onScreen(wxWindow* window)

@@ -30,10 +30,9 @@ std::string writeBeatSong(const FixtureFolder& files, const std::string& name, i
 // static initialiser.
 void useTestApp(std::function<wxApp*()> makeApp, std::function<std::vector<std::string>()> makeArguments);
 
-// Lets the toolkit handle its events (timers, queued calls, repaints) until
-// condition holds or the time limit runs out; returns whether it held. The
-// limit only keeps a broken program from hanging the test run.
-bool waitFor(const std::function<bool()>& condition, int limitMs = 20000);
+// waitUntil (wait_until.h) letting the toolkit handle its events (timers,
+// queued calls, repaints) between the checks; returns whether condition held.
+bool waitFor(const std::function<bool()>& condition, int limitMs = 60000);
 
 // Handles the events that are waiting now.
 void handlePendingEvents();

@@ -7,9 +7,79 @@
 
 #include "opl/opl_chip.h"
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
+
+// The chip's constant tables, built here from the rules that define them (or,
+// where a table is only a list, written out afresh from it) and never taken
+// from the chip, so that a wrong entry in the chip's tables shows as a
+// difference from this renderer.
+struct OplReferenceTables {
+    std::vector<int32_t> level = std::vector<int32_t>(6144);
+    std::vector<uint32_t> sine = std::vector<uint32_t>(4096);
+    uint8_t envelopeSteps[15 * 8] = {};  // rows of 8, a row addressed by its offset
+    std::vector<uint8_t> tremolo;
+    int8_t vibrato[8][16] = {};
+
+    OplReferenceTables()
+    {
+        // Rounding to even steps: halve, and round an odd half up.
+        auto evenStep = [](int n) { return ((n & 1) ? (n >> 1) + 1 : n >> 1) * 2; };
+        // One octave of 256 steps of the exponential, each a positive and a
+        // negative entry; every octave after it halves the one before.
+        for (int x = 0; x < 256; ++x) {
+            const int n =
+                evenStep(static_cast<int>(std::floor(65536.0 / std::pow(2.0, (x + 1) / 256.0))) >> 4);
+            for (int octave = 0; octave < 12; ++octave) {
+                level[2 * x + 512 * octave] = n >> octave;
+                level[2 * x + 1 + 512 * octave] = -(n >> octave);
+            }
+        }
+        // The log-sine in 1/32 steps of the 8-bit attenuation scale, the sign in bit 0.
+        for (int i = 0; i < 1024; ++i) {
+            const double value = std::sin((2 * i + 1) * M_PI / 1024);
+            const double logarithm = 8 * std::log(1 / std::fabs(value)) / 0.6931471805599453 / (1.0 / 32);
+            sine[i] = static_cast<uint32_t>(evenStep(static_cast<int>(2 * logarithm)) + (value < 0 ? 1 : 0));
+        }
+        const uint32_t silent = 6144;
+        for (uint32_t i = 0; i < 1024; ++i) {
+            sine[1024 + i] = (i & 0x200) ? silent : sine[i];
+            sine[2048 + i] = sine[i & 511];
+            sine[3072 + i] = (i & 0x100) ? silent : sine[i & 255];
+        }
+        const char* rows[15] = {"01010101", "01011101", "01110111", "01111111", "11111111",
+                                "11121112", "12121212", "12221222", "22222222", "22242224",
+                                "24242424", "24442444", "44444444", "88888888", "00000000"};
+        for (int row = 0; row < 15; ++row)
+            for (int k = 0; k < 8; ++k)
+                envelopeSteps[row * 8 + k] = static_cast<uint8_t>(rows[row][k] - '0');
+        // A triangle: a pause, up in steps of four samples, a short top, down.
+        tremolo.assign(7, 0);
+        for (int v = 1; v <= 25; ++v)
+            tremolo.insert(tremolo.end(), 4, static_cast<uint8_t>(v));
+        tremolo.insert(tremolo.end(), 3, 26);
+        for (int v = 25; v >= 1; --v)
+            tremolo.insert(tremolo.end(), 4, static_cast<uint8_t>(v));
+        for (int f = 0; f < 8; ++f) {
+            const int h = f >> 1, q = f >> 2;
+            const int normal[8] = {h, q, 0, -q, -h, -q, 0, q};
+            const int deep[8] = {f, h, 0, -h, -f, -h, 0, h};
+            for (int k = 0; k < 8; ++k) {
+                vibrato[f][k] = static_cast<int8_t>(normal[k]);
+                vibrato[f][8 + k] = static_cast<int8_t>(deep[k]);
+            }
+        }
+    }
+};
 
 struct OplReference {
+    static const OplReferenceTables& tables()
+    {
+        static const OplReferenceTables built;
+        return built;
+    }
+
     struct Work {
         int32_t modulationSum;
         int32_t outputSum;
@@ -25,10 +95,10 @@ struct OplReference {
     static int32_t out(uint32_t p, uint32_t att, int32_t m, uint32_t waveBase)
     {
         int32_t x = static_cast<int32_t>((p & 0xFFFF0000u) + static_cast<uint32_t>(m)) >> 16;
-        uint32_t index = att * 16 + OplChip::sineTable[waveBase + (x & 0x3FF)];
+        uint32_t index = att * 16 + tables().sine[waveBase + (x & 0x3FF)];
         if (index >= 6144)
             return 0;
-        return OplChip::levelTable[index];
+        return tables().level[index];
     }
 
     // Steps 2 and 3 of a channel: the modulator. `dropAdditive` is the bass drum's
@@ -121,7 +191,7 @@ struct OplReference {
 
     static int32_t increment(uint32_t c, uint32_t shift, uint32_t select)
     {
-        return OplChip::envelopeStepTable[select + ((c >> shift) & 7)];
+        return tables().envelopeSteps[select + ((c >> shift) & 7)];
     }
 
     static void envelopeStep(OplSlot& s, uint32_t c)
@@ -129,8 +199,9 @@ struct OplReference {
         switch (s.envPhase) {
         case 4:
             if (due(c, s.attackShift)) {
-                int32_t d = increment(c, s.attackShift, s.attackSelect);
-                s.envelope += ((~s.envelope) * d) >> 3;
+                // NOT envelope is -envelope - 1; the product is signed.
+                const int32_t d = increment(c, s.attackShift, s.attackSelect);
+                s.envelope += ((-s.envelope - 1) * d) >> 3;
                 if (s.envelope <= 0) {
                     s.envelope = 0;
                     s.envPhase = 3;
@@ -178,7 +249,7 @@ struct OplReference {
             // Repeated so that absurd rates can never index past the table.
             while (chip.tremoloPos >= 0xD2000000u)
                 chip.tremoloPos -= 0xD2000000u;
-            uint32_t t = OplChip::tremoloTable[chip.tremoloPos >> 24];
+            uint32_t t = tables().tremolo[chip.tremoloPos >> 24];
             w.tremoloLevel = chip.tremoloDepth ? t : t >> 2;
             chip.vibratoPos += chip.vibratoStep;
             w.vibratoIndex = ((chip.vibratoPos >> 24) & 7) | chip.vibratoDepth;
@@ -207,7 +278,7 @@ struct OplReference {
                 for (OplSlot& s : ch.slots) {
                     if (s.vibrato) {
                         uint32_t b = ch.blockFnum;
-                        int32_t o = OplChip::vibratoTable[(b & 0x380) >> 7][w.vibratoIndex];
+                        int32_t o = tables().vibrato[(b & 0x380) >> 7][w.vibratoIndex];
                         if (o != 0) {
                             b = b + static_cast<uint32_t>(o);
                             uint32_t block = (b & 0x1C00) >> 10;

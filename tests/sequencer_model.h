@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <random>
@@ -32,6 +33,109 @@ using Writes = std::vector<std::pair<int, int>>;
 inline int16_t s16(int value)
 {
     return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
+}
+
+// ---------------------------------------------------------------------------
+// The voice driver's tables, each built from the rule that defines it rather
+// than copied, so that a wrong entry in the driver disagrees with the model.
+struct ModelDriverTables {
+    int offsetOf[18];           // register offset of each driver slot
+    int carrier[18];            // whether the slot is its channel's second operator
+    int melodicVoiceOf[18];     // = the slot's channel
+    int percussiveVoiceOf[18];  // the voice whose volume scales the slot in percussive mode
+    int melodicSlots[9][2];
+    int percussiveSlots[11][2];  // -1: a single-slot drum has no second slot
+    int drumBit[5];              // register BDh key bit of voices 6 to 10
+    int drumSlots[6];            // where the drum defaults go, in loading order
+    std::array<int, 13> modulatorDefault, carrierDefault;
+    std::array<int, 13> drumDefaults[6];
+    int16_t fnum[12][16];
+};
+
+inline ModelDriverTables buildModelDriverTables()
+{
+    ModelDriverTables t{};
+    // Driver slots run through the channels three at a time: 0 to 2 are the
+    // first operators of channels 0 to 2, 3 to 5 their second operators, and
+    // so on. The chip places the operators of channels 3c to 3c + 2 at
+    // register offsets 8c, 8c + 1, 8c + 2 (first) and 8c + 3 to 8c + 5 (second).
+    auto slotOf = [](int channel, int second) { return channel / 3 * 6 + second * 3 + channel % 3; };
+    for (int slot = 0; slot < 18; ++slot) {
+        const int group = slot / 6, within = slot % 6;
+        t.offsetOf[slot] = group * 8 + within;
+        t.carrier[slot] = within >= 3;
+        t.melodicVoiceOf[slot] = group * 3 + within % 3;
+    }
+    for (int voice = 0; voice < 9; ++voice) {
+        t.melodicSlots[voice][0] = slotOf(voice, 0);
+        t.melodicSlots[voice][1] = slotOf(voice, 1);
+    }
+    // Percussive mode: voices 0 to 6 keep their channel's two operators (the
+    // bass drum, voice 6, is both of channel 6); the single-operator drums sit
+    // where rhythm mode keys them: snare drum on channel 7's second operator,
+    // tom-tom on channel 8's first, top cymbal on channel 8's second, hi-hat on
+    // channel 7's first. Their BDh bits run from 4 (bass drum) down to 0
+    // (hi-hat).
+    for (int voice = 0; voice < 7; ++voice) {
+        t.percussiveSlots[voice][0] = t.melodicSlots[voice][0];
+        t.percussiveSlots[voice][1] = t.melodicSlots[voice][1];
+    }
+    const int drumOperators[4][2] = {{7, 1}, {8, 0}, {8, 1}, {7, 0}};  // voices 7 to 10: channel, operator
+    for (int i = 0; i < 4; ++i) {
+        t.percussiveSlots[7 + i][0] = slotOf(drumOperators[i][0], drumOperators[i][1]);
+        t.percussiveSlots[7 + i][1] = -1;
+    }
+    for (int voice = 0; voice < 11; ++voice)
+        for (int slot : t.percussiveSlots[voice])
+            if (slot >= 0)
+                t.percussiveVoiceOf[slot] = voice;
+    for (int i = 0; i < 5; ++i)
+        t.drumBit[i] = 1 << (4 - i);
+    // Defaults, operator by operator as the driver's design lists them; the
+    // drums in the order they are loaded: bass drum (both), snare drum,
+    // tom-tom, top cymbal, hi-hat.
+    t.modulatorDefault = operatorValues({.ksl = 1,
+                                         .mult = 1,
+                                         .feedback = 3,
+                                         .attack = 15,
+                                         .sustain = 5,
+                                         .decay = 1,
+                                         .release = 3,
+                                         .level = 15,
+                                         .fm = 1});
+    t.carrierDefault = operatorValues(
+        {.mult = 1, .feedback = 1, .attack = 15, .sustain = 7, .decay = 2, .release = 4, .ksr = 1});
+    const int drumOrder[6] = {6, 6, 7, 8, 9, 10};
+    const OperatorSpec drums[6] = {
+        {.attack = 10, .sustain = 4, .decay = 8, .release = 12, .level = 11, .fm = 1},
+        {.attack = 13, .sustain = 4, .decay = 6, .release = 15, .fm = 1},
+        {.mult = 12, .attack = 15, .sustain = 11, .decay = 8, .release = 5},
+        {.mult = 4, .attack = 15, .sustain = 11, .decay = 7, .release = 5},
+        {.mult = 1, .attack = 15, .sustain = 11, .decay = 5, .release = 5},
+        {.mult = 1, .attack = 15, .sustain = 11, .decay = 7, .release = 5},
+    };
+    for (int i = 0; i < 6; ++i) {
+        t.drumSlots[i] = t.percussiveSlots[drumOrder[i]][i == 1 ? 1 : 0];
+        t.drumDefaults[i] = operatorValues(drums[i]);
+    }
+    // F-numbers of the equal-tempered scale, sixteen steps a semitone, from
+    // middle C at 261.63 Hz in block 3 (the octave of half-tone 48): the chip
+    // sounds f x 49716 / 2^(20 - block) Hz (its sample rate, 3.579545 MHz / 72).
+    // An F-number past 1023 goes one block up, halved, and is kept as that
+    // F-number minus 1024.
+    for (int semitone = 0; semitone < 12; ++semitone)
+        for (int step = 0; step < 16; ++step) {
+            const double f = 261.63 * std::exp2((semitone * 16 + step) / 192.0) * 131072.0 / 49716.0;
+            const long whole = std::lround(f);
+            t.fnum[semitone][step] = static_cast<int16_t>(whole < 1024 ? whole : std::lround(f / 2) - 1024);
+        }
+    return t;
+}
+
+inline const ModelDriverTables& modelDriverTables()
+{
+    static const ModelDriverTables tables = buildModelDriverTables();
+    return tables;
 }
 
 // ---------------------------------------------------------------------------
@@ -52,37 +156,18 @@ struct ModelDriver {
     int deepTremolo = 0, deepVibrato = 0, noteSelect = 0;
     int percussive = 0;
 
-    static constexpr int offsetOf[18] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21};
-    static constexpr int carrier[18] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1};
-    static constexpr int melodicVoiceOf[18] = {0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 6, 7, 8};
-    static constexpr int percussiveVoiceOf[18] = {0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 10, 8, 6, 7, 9};
-    static constexpr int melodicSlots[9][2] = {{0, 3},  {1, 4},   {2, 5},   {6, 9},  {7, 10},
-                                               {8, 11}, {12, 15}, {13, 16}, {14, 17}};
-    static constexpr int percussiveSlots[11][2] = {{0, 3},   {1, 4},   {2, 5},   {6, 9},   {7, 10}, {8, 11},
-                                                   {12, 15}, {16, -1}, {14, -1}, {17, -1}, {13, -1}};
-    static constexpr int drumBit[5] = {0x10, 0x08, 0x04, 0x02, 0x01};
-    static constexpr int modulatorDefault[13] = {1, 1, 3, 15, 5, 0, 1, 3, 15, 0, 0, 0, 1};
-    static constexpr int carrierDefault[13] = {0, 1, 1, 15, 7, 0, 2, 4, 0, 0, 0, 1, 0};
-    static constexpr int drumSlots[6] = {12, 15, 16, 14, 17, 13};
-    static constexpr int drumDefaults[6][13] = {
-        {0, 0, 0, 10, 4, 0, 8, 12, 11, 0, 0, 0, 1}, {0, 0, 0, 13, 4, 0, 6, 15, 0, 0, 0, 0, 1},
-        {0, 12, 0, 15, 11, 0, 8, 5, 0, 0, 0, 0, 0}, {0, 4, 0, 15, 11, 0, 7, 5, 0, 0, 0, 0, 0},
-        {0, 1, 0, 15, 11, 0, 5, 5, 0, 0, 0, 0, 0},  {0, 1, 0, 15, 11, 0, 7, 5, 0, 0, 0, 0, 0},
-    };
-    static constexpr int16_t fnum[12][16] = {
-        {690, 692, 695, 697, 700, 702, 705, 707, 710, 713, 715, 718, 720, 723, 726, 728},
-        {731, 733, 736, 739, 741, 744, 747, 749, 752, 755, 758, 760, 763, 766, 769, 771},
-        {774, 777, 780, 783, 785, 788, 791, 794, 797, 800, 803, 806, 809, 811, 814, 817},
-        {820, 823, 826, 829, 832, 835, 838, 841, 844, 847, 850, 854, 857, 860, 863, 866},
-        {869, 872, 875, 879, 882, 885, 888, 891, 895, 898, 901, 904, 908, 911, 914, 917},
-        {921, 924, 927, 931, 934, 937, 941, 944, 948, 951, 955, 958, 961, 965, 968, 972},
-        {975, 979, 983, 986, 990, 993, 997, 1000, 1004, 1008, 1011, 1015, 1019, 1022, -511, -509},
-        {-507, -505, -504, -502, -500, -498, -496, -494, -492, -490, -488, -486, -484, -482, -480, -479},
-        {-477, -475, -473, -471, -469, -467, -465, -463, -460, -458, -456, -454, -452, -450, -448, -446},
-        {-444, -442, -440, -438, -436, -433, -431, -429, -427, -425, -423, -420, -418, -416, -414, -412},
-        {-409, -407, -405, -403, -401, -398, -396, -394, -391, -389, -387, -385, -382, -380, -378, -375},
-        {-373, -371, -368, -366, -363, -361, -359, -356, -354, -351, -349, -347, -344, -342, -339, -337},
-    };
+    // The layout and default tables, built from their rules (see
+    // ModelDriverTables), never copied from the driver.
+    static inline const ModelDriverTables& tables = modelDriverTables();
+    static inline const auto& offsetOf = tables.offsetOf;
+    static inline const auto& carrier = tables.carrier;
+    static inline const auto& melodicVoiceOf = tables.melodicVoiceOf;
+    static inline const auto& percussiveVoiceOf = tables.percussiveVoiceOf;
+    static inline const auto& melodicSlots = tables.melodicSlots;
+    static inline const auto& percussiveSlots = tables.percussiveSlots;
+    static inline const auto& drumBit = tables.drumBit;
+    static inline const auto& drumSlots = tables.drumSlots;
+    static inline const auto& fnum = tables.fnum;
 
     void out(int reg, int value)
     {
@@ -194,22 +279,24 @@ struct ModelDriver {
 
     void setMode(int p)
     {
-        if (p) {
-            voiceNote[8] = 24;
-            voiceBend[8] = 8192;
-            updateFrequency(8);
-            voiceNote[7] = 31;
-            voiceBend[7] = 8192;
-            updateFrequency(7);
+        // Percussive mode tunes the tom-tom's channel, then the snare drum's,
+        // to fixed half-tones with the bend at rest.
+        const int fixedPitches[2][2] = {{8, 24}, {7, 31}};
+        for (const auto& [voice, halfTone] : fixedPitches) {
+            if (!p)
+                break;
+            voiceNote[voice] = halfTone;
+            voiceBend[voice] = 8192;
+            updateFrequency(voice);
         }
         percussive = p;
         voiceCount = p ? 11 : 9;
         percussionBits = 0;
         for (int s = 0; s < 18; ++s)
-            loadSlot(s, carrier[s] ? carrierDefault : modulatorDefault, 0);
+            loadSlot(s, (carrier[s] ? tables.carrierDefault : tables.modulatorDefault).data(), 0);
         if (p)
             for (int i = 0; i < 6; ++i)
-                loadSlot(drumSlots[i], drumDefaults[i], 0);
+                loadSlot(drumSlots[i], tables.drumDefaults[i].data(), 0);
         writeBD();
     }
 

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,6 +181,48 @@ TEST(ButtonPanel, DraggingTheVolumeThumbToEitherEndGivesSilenceOrFullVolume)
     }
 }
 
+// A drag that ends off the thumb, where no release is reported, still leaves
+// the tip telling the volume the drag left.
+TEST(ButtonPanel, TheVolumeTipFollowsEveryEndOfADrag)
+{
+    struct Case {
+        const char* what;
+        int dragTo;  // far right is the minimum
+        std::function<void(GSlider*)> end;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {"released beyond the right end", 500,
+         [](GSlider* v) { Mouse(v, wxEVT_LEFT_UP, wxPoint(500, 7), false); }, "Volume 0%"},
+        {"released below the slider", -500,
+         [](GSlider* v) { Mouse(v, wxEVT_LEFT_UP, wxPoint(-500, 40), false); }, "Volume 100%"},
+        {"the pointer taken by another window", 500,
+         [](GSlider* v) {
+             if (v->HasCapture())
+                 v->ReleaseMouse();
+             wxMouseCaptureLostEvent lost(v->GetId());
+             lost.SetEventObject(v);
+             v->ProcessWindowEvent(lost);
+         },
+         "Volume 0%"},
+    };
+    KeptProcessValues kept;
+    Window w;
+    GSlider* volume = w.panel->volumeSlider;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.panel->ShowVolume(64);
+        ASSERT_EQ(volume->GetToolTipText(), "Volume 50%");
+        Mouse(volume, wxEVT_LEFT_DOWN, ThumbCentre(volume), true);
+        Mouse(volume, wxEVT_MOTION, wxPoint(c.dragTo, 7), true);
+        // While the drag lasts the tip stays as it was.
+        EXPECT_EQ(volume->GetToolTipText(), "Volume 50%");
+        c.end(volume);
+        EXPECT_FALSE(volume->IsDragging());
+        EXPECT_EQ(volume->GetToolTipText(), c.tip);
+    }
+}
+
 // Answers the open-file dialog without showing it, after noting how it was set up.
 class FileDialogAnswer : public wxModalDialogHook {
 public:
@@ -229,6 +273,58 @@ TEST(ButtonPanel, OpenDialogAsksForSongsAndCancelAddsNothing)
     EXPECT_TRUE(cancel.style & wxFD_OPEN);
     EXPECT_TRUE(cancel.style & wxFD_MULTIPLE);
     EXPECT_EQ(w.frame->listCtrl->GetItemCount(), before);
+}
+
+// The pixels of the images a button paints now, top last.
+std::vector<wxImage> Shown(GButton* button)
+{
+    std::vector<wxImage> images;
+    for (const wxBitmap& bitmap : button->ShownBitmaps())
+        images.push_back(bitmap.ConvertToImage());
+    return images;
+}
+
+bool SamePixels(const std::vector<wxImage>& a, const std::vector<wxImage>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].GetSize() != b[i].GetSize() ||
+            !std::equal(a[i].GetData(), a[i].GetData() + a[i].GetWidth() * a[i].GetHeight() * 3,
+                        b[i].GetData()))
+            return false;
+    return true;
+}
+
+// The dialog holds the pointer while it is open, so the button never hears
+// it leave: whatever the answer, the button shows its normal image again once
+// the dialog is gone, on screen too, until the pointer comes over it again.
+TEST(ButtonPanel, TheOpenButtonLooksNormalAgainWhenTheDialogCloses)
+{
+    for (int answer : {wxID_CANCEL, wxID_OK}) {
+        SCOPED_TRACE(answer == wxID_OK ? "chosen" : "cancelled");
+        Window w;
+        GButton* open = w.panel->openButton;
+        ASSERT_TRUE(waitFor([&] { return open->IsShownOnScreen(); }));
+        const std::vector<wxImage> normal = Shown(open);
+        Mouse(open, wxEVT_ENTER_WINDOW, wxPoint(5, 5), false);
+        ASSERT_TRUE(open->IsHovered());
+        const std::vector<wxImage> hover = Shown(open);
+        ASSERT_FALSE(SamePixels(hover, normal));
+
+        FileDialogAnswer dialog(answer);
+        Click(open);
+        ASSERT_EQ(dialog.shown, 1);
+        EXPECT_FALSE(open->IsHovered());
+        EXPECT_FALSE(open->IsPressed());
+        EXPECT_TRUE(SamePixels(Shown(open), normal));
+        EXPECT_TRUE(waitFor([&] { return SamePixels({onScreen(open)}, normal); }))
+            << "the screen still shows another image";
+
+        Mouse(open, wxEVT_MOTION, wxPoint(5, 5), false);
+        EXPECT_TRUE(open->IsHovered());
+        EXPECT_TRUE(SamePixels(Shown(open), hover));
+    }
 }
 
 TEST(ButtonPanel, ChosenFilesBecomeRowsInTheDialogsOrder)

@@ -8,6 +8,7 @@
 #include "engine/song_player.h"
 #include "fixture_builder.h"
 #include "hangul/hangul_text.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -28,7 +29,6 @@
 #include <optional>
 #include <set>
 #include <sstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -1021,15 +1021,13 @@ TEST_F(RenderCli, ASignalRemovesTheUnfinishedFileAndEndsTheProgramByIt)
                             folder.path("stderr.txt"));
     ASSERT_GT(render.pid, 0);
     // Wait until the short song is done and the long one is being written.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     auto writingLong = [&] {
         const std::set<std::string> names = namesIn(folder.path("out"));
         return names.count("short.wav") && std::any_of(names.begin(), names.end(), [](const std::string& n) {
                    return n.rfind(".long.wav.", 0) == 0;
                });
     };
-    while (!writingLong() && render.running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitUntil([&] { return writingLong() || !render.running(); }, std::chrono::seconds(60));
     ASSERT_TRUE(writingLong()) << readText(folder.path("stderr.txt"));
     ASSERT_EQ(::kill(render.pid, SIGTERM), 0);
 

@@ -1,6 +1,7 @@
 #include "engine/data_paths.h"
 
 #include "fixture_builder.h"
+#include "working_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +10,6 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Runs a test body inside a folder, returning to the previous one after.
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const std::string& folder) : previous(fs::current_path())
-    {
-        fs::current_path(folder);
-    }
-    ~WorkingDirectory() { fs::current_path(previous); }
-
-private:
-    fs::path previous;
-};
-
-}  // namespace
 
 TEST(DataPaths, FirstFolderHoldingTheFileWinsAndTheWorkingDirectoryComesFirst)
 {

@@ -313,6 +313,60 @@ TEST(GSlider, NoCaptureStyleEndsTheDragOnLeaving)
     EXPECT_FALSE(h.slider->IsDragging());
 }
 
+// However a drag ends, the slider says so once, with where the thumb was left;
+// a release without a drag ends none.
+TEST(GSlider, EveryWayADragEndsIsReportedOnce)
+{
+    struct Case {
+        const char* what;
+        long style;
+        std::function<void(Harness&)> end;
+    };
+    const Case cases[] = {
+        {"released over the thumb", wxBORDER_NONE,
+         [](Harness& h) { h.Mouse(wxEVT_LEFT_UP, h.ThumbCentre()); }},
+        {"released off the thumb", wxBORDER_NONE,
+         [](Harness& h) {
+             h.Mouse(wxEVT_LEFT_UP, {2000, 60});
+         }},
+        {"the pointer taken by another window", wxBORDER_NONE,
+         [](Harness& h) {
+             h.slider->ReleaseMouse();
+             wxMouseCaptureLostEvent lost(h.slider->GetId());
+             lost.SetEventObject(h.slider);
+             h.slider->ProcessWindowEvent(lost);
+         }},
+        {"leaving without capture", wxBORDER_NONE | GSliderNoCapture,
+         [](Harness& h) {
+             h.Mouse(wxEVT_LEAVE_WINDOW, {2000, 7}, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h(544, 14, c.style);
+        std::vector<Received> ended;
+        h.parent->Bind(GSLIDER_DRAG_ENDED, [&](GSliderEvent& e) {
+            ended.push_back({e.GetEventType(), e.GetId(), e.index, e.value});
+        });
+        h.slider->SetValue(0, 50.0f);
+        h.Mouse(wxEVT_LEFT_UP, h.ThumbCentre());
+        EXPECT_TRUE(ended.empty()) << "a release without a drag ends none";
+        h.Mouse(wxEVT_LEFT_DOWN, h.ThumbCentre(), true);
+        h.Mouse(wxEVT_MOTION, {2000, 7}, true);
+        ASSERT_EQ(h.slider->GetValue(0), 0.0f);
+        EXPECT_TRUE(ended.empty()) << "the drag goes on";
+        c.end(h);
+        EXPECT_FALSE(h.slider->IsDragging());
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0].id, h.slider->GetId());
+        EXPECT_EQ(ended[0].index, 0);
+        EXPECT_EQ(ended[0].value, 0.0f);
+        // Whatever comes after the end ends nothing more.
+        h.Mouse(wxEVT_LEFT_UP, {2000, 60});
+        EXPECT_EQ(ended.size(), 1u);
+    }
+}
+
 TEST(GSlider, DoubleClickRestoresTheDefaultValueClamped)
 {
     struct Case {

@@ -13,14 +13,11 @@
 set -euo pipefail
 build=$1 scenario=$2
 
-[ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
-if [ "$scenario" = no-bus ]; then
-  unset DBUS_SESSION_BUS_ADDRESS
-elif [ -z "${CHORLET_ON_PRIVATE_BUS:-}" ]; then
-  command -v dbus-run-session >/dev/null || { echo "no dbus-run-session: skipped"; exit 77; }
-  export CHORLET_ON_PRIVATE_BUS=1
-  exec dbus-run-session -- bash "$0" "$@"
+# On a display, session bus and folders of this test's own, never the user's.
+if [ -z "${CHORLET_ISOLATED:-}" ]; then
+  exec bash "$(dirname "$0")/isolate.sh" --display --bus -- bash "$0" "$@"
 fi
+[ "$scenario" = no-bus ] && unset DBUS_SESSION_BUS_ADDRESS
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 scratch=$(mktemp -d)
@@ -35,7 +32,11 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -s "$scratch/player.log" ]; then echo "the player said:" >&2; cat "$scratch/player.log" >&2; fi
+  exit 1
+}
 
 # A runtime folder of this test's own: the player's single-instance socket
 # lives there, away from any player the user runs.
@@ -77,19 +78,27 @@ position_between() { local p; p=$(position); [ "$p" -ge "$1" ] && [ "$p" -lt "$2
 # One entry of the Metadata dictionary, as gdbus prints its value.
 metadata() { property Metadata | grep -oP "'$1': <\K[^>]*"; }
 
-# Retries a condition for up to 20 s: the player acts on the GUI thread after
-# answering, and a song starts on a thread of its own.
+# Checks a condition until it holds: the player acts on the GUI thread after
+# answering, and a song starts on a thread of its own. The two minutes only
+# keep a broken player from hanging the run on a busy machine.
 wait_for() {
   local what=$1; shift
-  for _ in $(seq 200); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
+  local end=$((SECONDS + 120))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$end" ] || fail "$what"
     sleep 0.1
   done
-  fail "$what"
 }
 bus_owned() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.NameHasOwner $bus | grep -q true
+}
+# Whether every song named is a row of the player's list: the player keeps
+# its list in the state folder a moment after a row is listed, and rows are
+# listed off the GUI thread, after the player is on the bus.
+listed() {
+  local song
+  for song in "$@"; do grep -qxF "$song" "$XDG_STATE_HOME/chorlet/playlist.m3u" || return 1; done
 }
 # Starts the installed player with arguments (optionally under a command
 # prefix given in LAUNCH) and waits until it is on the bus.
@@ -136,6 +145,7 @@ data)
   # stop it at the missing-instrument box), and the bank comes from the data
   # folder. A Play sent meanwhile changes nothing.
   LAUNCH="strace -f -qq --seccomp-bpf -e trace=openat -o $scratch/player.trace" start_player "$song"
+  wait_for "the song was not listed" listed "$song"
   player Play
   check_track 0 "$song"
   grep "\"$data/STANDARD.BNK\"" "$scratch/player.trace" | grep -qv '= -1' \
@@ -156,6 +166,7 @@ mpris)
   players+=($!)
   # Enqueued: the player starts stopped, with its rows, for the keys to play.
   start_player --enqueue "$first" "$second"
+  wait_for "the songs were not listed" listed "$first" "$second"
   [ "$(property Identity org.mpris.MediaPlayer2)" = "(<'Chorlet'>,)" ] || fail "identity $(property Identity org.mpris.MediaPlayer2)"
   entry=$(property DesktopEntry org.mpris.MediaPlayer2 | grep -oP "<'\K[^']*")
   [ -s "$prefix/share/applications/$entry.desktop" ] || fail "DesktopEntry '$entry' names no installed menu entry"
@@ -203,6 +214,7 @@ mpris)
 second-start)
   first=$data/demo/${demos[0]}
   start_player "$first"
+  wait_for "the song was not listed" listed "$first"
   folder=$XDG_RUNTIME_DIR/chorlet
   [ "$(stat -c %a "$folder")" = 700 ] || fail "$folder has mode $(stat -c %a "$folder")"
   socket=$(find "$folder" -type s)
@@ -257,7 +269,7 @@ no-runtime)
   bus_owned || fail "the first player lost its name"
   ;;
 no-bus)
-  # Other tests' windows share the display: the window must be this player's.
+  # The window must be this player's, not one a dying player left.
   song=$data/demo/${demos[0]}
   "$prefix/bin/chorlet" "$song" > "$scratch/player.log" 2>&1 &
   players+=($!)

@@ -1,4 +1,5 @@
 #include "opl/opl_chip.h"
+#include "opl_reference_render.h"
 #include "opl_test_support.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,26 @@ TEST_F(OplTables, SmallTables)
     for (int ch = 0; ch < 9; ++ch)
         for (int op = 0; op < 2; ++op)
             EXPECT_EQ(OplChip::slotIndexTable[oplOperatorOffset(ch, op)], ch * 2 + op);
+}
+
+// Every entry of the shared tables against the reference renderer's own,
+// built from the tables' rules rather than copied from the chip.
+TEST_F(OplTables, EveryEntryIsTheOneItsRuleGives)
+{
+    const OplReferenceTables& rule = OplReference::tables();
+    for (int i = 0; i < 6144; ++i)
+        ASSERT_EQ(OplChip::levelTable[i], rule.level[i]) << "level " << i;
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ(OplChip::sineTable[i], rule.sine[i]) << "sine " << i;
+    for (int i = 0; i < 15 * 8; ++i)
+        ASSERT_EQ(OplChip::envelopeStepTable[i], rule.envelopeSteps[i]) << "envelope step " << i;
+    ASSERT_EQ(rule.tremolo.size(), 210u);
+    for (int i = 0; i < 210; ++i)
+        ASSERT_EQ(OplChip::tremoloTable[i], rule.tremolo[i]) << "tremolo " << i;
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 16; ++column)
+            ASSERT_EQ(OplChip::vibratoTable[row][column], rule.vibrato[row][column])
+                << "vibrato " << row << ", " << column;
 }
 
 TEST(OplTablesLifetime, BuiltForTheFirstLiveInstanceOnly)

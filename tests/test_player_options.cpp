@@ -4,6 +4,7 @@
 
 #include "app/player_options.h"
 #include "fixture_builder.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 extern char** environ;
 
@@ -178,17 +178,13 @@ Outcome runPlayer(const FixtureFolder& files, const std::vector<std::string>& ar
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return outcome;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > limit) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            outcome.out = readText(out);
-            outcome.err = readText(err);
-            return outcome;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!waitUntil([&] { return waitpid(pid, &status, WNOHANG) != 0; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        outcome.out = readText(out);
+        outcome.err = readText(err);
+        return outcome;
     }
     outcome.ended = WIFEXITED(status);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -23,7 +23,6 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 extern char** environ;
 
@@ -83,7 +82,7 @@ protected:
     void SetUp() override
     {
         const char* display = getenv("DISPLAY");
-        ASSERT_NE(display, nullptr) << "the player needs a display (run under xvfb-run)";
+        ASSERT_NE(display, nullptr) << "the player needs a display (ctest gives the test one)";
         const std::string displayName = display;
         testBus = g_test_dbus_new(G_TEST_DBUS_NONE);
         // Starting the bus clears DISPLAY, so that nothing reaches the user's
@@ -173,7 +172,7 @@ protected:
             posix_spawn(&player, CHORLET_PROGRAM, &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0);
-        ASSERT_TRUE(waitUntil([&] { return nameOwned(bus); }, std::chrono::seconds(30)))
+        ASSERT_TRUE(waitUntil([&] { return nameOwned(bus); }))
             << "the player did not come up: " << readText(log);
     }
 
@@ -182,8 +181,7 @@ protected:
     double awaitEnd(int& status)
     {
         const auto start = std::chrono::steady_clock::now();
-        bool ended =
-            waitUntil([&] { return waitpid(player, &status, WNOHANG) == player; }, std::chrono::seconds(10));
+        bool ended = waitUntil([&] { return waitpid(player, &status, WNOHANG) == player; });
         if (!ended)
             return -1;
         player = -1;
@@ -221,7 +219,7 @@ TEST_F(PlayerSignals, EachSignalClosesThePlayerIdleOrPlayingWithStatusZeroAndLea
         if (c.playing) {
             // The song given after "--" plays once it is listed, as a song
             // opened does.
-            ASSERT_TRUE(waitUntil([&] { return playbackStatus(bus) == "Playing"; }, std::chrono::seconds(20)))
+            ASSERT_TRUE(waitUntil([&] { return playbackStatus(bus) == "Playing"; }))
                 << "the song did not start: " << readText(files.path("player.log"));
         } else {
             ASSERT_EQ(playbackStatus(bus), "Stopped") << "an enqueued song started";
@@ -242,7 +240,7 @@ TEST_F(PlayerSignals, EachSignalClosesThePlayerIdleOrPlayingWithStatusZeroAndLea
             EXPECT_NE(readText(runtime + "-state/chorlet/state").find("\nlast-played=0\n"),
                       std::string::npos);
         }
-        EXPECT_TRUE(waitUntil([&] { return !nameOwned(bus); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(waitUntil([&] { return !nameOwned(bus); }));
     }
 }
 

@@ -40,6 +40,7 @@ TEST(PlaylistFiles, EntriesAreTheSongsPathsAsBytes)
          "http://host/a.ims\nfile://elsewhere/b.ims\nfile:///m/%00.ims\n",
          false,
          {}},
+        {"a zero byte in an entry", std::string("a\0b.ims\nc.ims\n", 14), false, {"/list/c.ims"}},
         {"euc-kr bytes as written in a plain m3u",
          "\xB3\xEB\xB7\xA1.ims\n",
          false,
@@ -52,6 +53,28 @@ TEST(PlaylistFiles, EntriesAreTheSongsPathsAsBytes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(playlistEntries(c.text, "/list", c.pls), c.entries) << c.what;
+}
+
+// Found by the playlist fuzzer: the zero byte slipped through unescaped.
+TEST(PlaylistFiles, AFileUrlIsAsciiAndReadsBackAsTheSameBytes)
+{
+    struct Case {
+        std::string path;
+        std::string url;
+    } cases[] = {
+        {"/music/a-b_c.d~e.ims", "file:///music/a-b_c.d~e.ims"},
+        {"/with space/%.ims", "file:///with%20space/%25.ims"},
+        {"/\xB3\xEB\xB7\xA1.IMS", "file:///%B3%EB%B7%A1.IMS"},
+        {std::string("/zero\0byte", 10), "file:///zero%00byte"},
+        {"/line\nbreak\r", "file:///line%0Abreak%0D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(fileUrl(c.path), c.url);
+        if (c.path.find('\0') == std::string::npos) {
+            EXPECT_EQ(playlistEntries(c.url + "\n", "/", false), std::vector<std::string>{c.path});
+        }
+    }
 }
 
 TEST(PlaylistFiles, PlaylistsAreKnownByTheirExtensionInAnyCase)

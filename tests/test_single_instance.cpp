@@ -1,5 +1,7 @@
 #include "app/single_instance.h"
 
+#include "working_directory.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -93,11 +95,11 @@ TEST(instanceFolder, RefusesRuntimeFoldersThatAreMissingRelativeOrTooLongForASoc
     EXPECT_EQ(instanceFolder(scratch.root + "/missing"), "");
     EXPECT_FALSE(fs::exists(scratch.root + "/missing"));
 
-    const std::string previous = fs::current_path();
-    fs::current_path(scratch.root);
-    ASSERT_EQ(mkdir("relative", 0700), 0);
-    EXPECT_EQ(instanceFolder("relative"), "");
-    fs::current_path(previous);
+    {
+        WorkingDirectory cd(scratch.root);
+        ASSERT_EQ(mkdir("relative", 0700), 0);
+        EXPECT_EQ(instanceFolder("relative"), "");
+    }
 
     // A socket address holds fewer than 108 bytes: a deep runtime folder
     // would have its socket path cut short.

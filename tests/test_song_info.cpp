@@ -2,6 +2,7 @@
 
 #include "fixture_builder.h"
 #include "formats/ims_song.h"
+#include "working_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const std::string& folder) : previous(fs::current_path())
-    {
-        fs::current_path(folder);
-    }
-    ~WorkingDirectory() { fs::current_path(previous); }
-
-private:
-    fs::path previous;
-};
 
 BankInstrumentEntry instrument(const std::string& name)
 {

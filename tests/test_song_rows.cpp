@@ -4,15 +4,18 @@
 #include "engine/song_info.h"
 #include "fixture_builder.h"
 #include "hangul/hangul_text.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,16 +46,15 @@ std::vector<std::string> collect(const std::vector<std::string>& paths)
 std::vector<SongRow> readAll(RowReader& reader, std::vector<std::pair<uint64_t, size_t>>* ends = nullptr)
 {
     std::vector<SongRow> rows;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (reader.busy() && std::chrono::steady_clock::now() < giveUp) {
+    auto takeSome = [&] {
         std::vector<ListedAdd> finished;
         for (SongRow& row : reader.take(7, &finished))
             rows.push_back(std::move(row));
         for (const ListedAdd& add : finished)
             if (ends)
                 ends->emplace_back(add.number, rows.size());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    };
+    EXPECT_TRUE(waitUntil([&] { return !reader.busy(); }, std::chrono::seconds(30), takeSome));
     return rows;
 }
 
@@ -184,16 +186,60 @@ TEST(SongRows, TheReaderHandsBackEveryRowInTheOrderTheSongsWereGiven)
     EXPECT_EQ(rows.back().title, "S");
 }
 
+namespace {
+
+// The songs of a folder that were opened while watched, by name (the watch
+// sees every open of a file in the folder, whichever thread opens it).
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& folder) : queue(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(queue, 0);
+        EXPECT_GE(inotify_add_watch(queue, folder.c_str(), IN_OPEN), 0);
+    }
+    ~OpenWatch() { close(queue); }
+    // Every song opened since the watch began, each once.
+    std::set<std::string> opened()
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t length; (length = read(queue, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0)
+                    names.insert(event->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return names;
+    }
+
+private:
+    int queue;
+    std::set<std::string> names;
+};
+
+}  // namespace
+
 TEST(SongRows, AReaderGoneMidWalkStopsAtOnce)
 {
+    // A walk that ignored the stop would still end, only later: what shows it
+    // is how many songs were opened by the time the reader is gone. The first
+    // row proves the walk under way; the reader goes at once after it, while
+    // thousands of songs are still to read, and opens no more than the song
+    // it was reading then.
+    const int songs = 2000;
     FixtureFolder folder;
     fs::create_directories(folder.path("many"));
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < songs; ++i)
         shortSong(folder, "many/" + std::to_string(i) + ".ims");
+    OpenWatch watch(folder.path("many"));
     auto reader = std::make_unique<RowReader>();
     reader->add({folder.path("many")});
-    reader.reset();  // joins; a walk that ignored the stop would still finish, only later
-    SUCCEED();
+    std::vector<SongRow> first;
+    ASSERT_TRUE(waitUntil([&] { return !(first = reader->take(1)).empty(); }));
+    reader.reset();
+    const std::set<std::string> opened = watch.opened();
+    EXPECT_GE(opened.size(), 1u);
+    EXPECT_LT(opened.size(), static_cast<size_t>(songs) / 2) << "the walk went on after the reader was gone";
 }
 
 // Playlists as other players and file managers write them give their songs,

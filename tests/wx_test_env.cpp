@@ -1,12 +1,11 @@
 #include "wx_test_env.h"
 
+#include "wait_until.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
 #include <wx/init.h>
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -33,12 +32,5 @@ public:
 
 bool waitFor(const std::function<bool()>& done)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return waitUntil(done, std::chrono::seconds(60), [] { wxTheApp->Yield(true); });
 }

@@ -5,5 +5,6 @@
 
 #include <functional>
 
-// Lets the toolkit run its events until done() holds; false after 5 s.
+// waitUntil (wait_until.h) letting the toolkit run its events between the
+// checks; false when done() did not hold within the limit.
 bool waitFor(const std::function<bool()>& done);

@@ -249,6 +249,48 @@ bool lyrics(const fs::path& dir)
     return ok;
 }
 
+// Playlists as players and file managers write them: a kind byte (1: PLS,
+// 0: M3U), then the text.
+bool playlists(const fs::path& dir)
+{
+    auto kind = [](int pls, const std::string& body) {
+        Bytes bytes{static_cast<uint8_t>(pls)};
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        return bytes;
+    };
+    bool ok = save(dir / "extended.bin", kind(0, "#EXTM3U\n#EXTINF:123,Kim - Arirang\n/music/arirang.ims\n"
+                                                 "#EXTINF:-1,Untitled\nsub/song.IMS\n"));
+    ok &= save(dir / "urls_crlf_bom.bin",
+               kind(0, "\xEF\xBB\xBF#EXTM3U\r\nfile:///music/%B3%EB%B7%A1.ims\r\n"
+                       "file://localhost/a%20b.ims\r\nhttp://example.org/x.ims\r\n"));
+    ok &= save(dir / "plain.bin", kind(0, "a.ims\n\n# a comment\n  ../up.ims  \n/abs/z.ims"));
+    ok &= save(dir / "pls.bin", kind(1, "[playlist]\nFile1=a.ims\nTitle1=A\nLength1=12\nfile2 = /b.ims\n"
+                                        "NumberOfEntries=2\nVersion=2\n"));
+    return ok;
+}
+
+// Kept states: the state file, a zero byte, then the kept playlist.
+bool keptStates(const fs::path& dir)
+{
+    auto kept = [](const std::string& state, const std::string& playlist) {
+        Bytes bytes(state.begin(), state.end());
+        bytes.push_back(0);
+        bytes.insert(bytes.end(), playlist.begin(), playlist.end());
+        return bytes;
+    };
+    const std::string two = "#EXTM3U\n#EXTINF:65,Kim - Arirang\n/music/arirang.ims\n"
+                            "#EXTINF:-1,b.ims\n/music/b.ims\n";
+    bool ok =
+        save(dir / "two_rows.bin", kept("# Kept by Chorlet between runs; the playlist is playlist.m3u.\n"
+                                        "version=1\nrows=2\nlast-played=1\nrepeat=2\nvolume=100\n",
+                                        two));
+    ok &= save(dir / "none_played.bin",
+               kept("version=1\nrows=0\nlast-played=none\nrepeat=0\nvolume=0\n", "#EXTM3U\n"));
+    ok &= save(dir / "truncated.bin", kept("version=1\nrows=3\nlast-played=0\nrepeat=1\nvolume=128\n", two));
+    ok &= save(dir / "newer.bin", kept("version=2\nrows=2\nlast-played=0\nrepeat=1\nvolume=128\n", two));
+    return ok;
+}
+
 bool hangulCode(const fs::path& dir)
 {
     bool ok = save(dir / "johab.txt", text(codes({Han, Geul, ' ', Ga, Na, 'x', 0x8441, 0xD3BD})));
@@ -443,6 +485,8 @@ int main(int argc, char** argv)
     ok &= hangulCode(corpus / "hangul_code");
     ok &= hangulFont(corpus / "hangul_font");
     ok &= chip(corpus / "opl_chip");
+    ok &= playlists(corpus / "playlist_files");
+    ok &= keptStates(corpus / "saved_state");
     // The song harness binds to this bank and shows these lyrics.
     ok &= save(root / "data" / "fuzz.bnk", writeBank(bankInstruments(), {{"PIANO", 0}}));
     ok &= save(root / "data" / "fuzz.iss", writeIss(lyricsContent()));
