@@ -39,13 +39,13 @@ waitForStatus() {
 }
 
 # Starts the player $1 (from the data folder $2) with the song $3 in its
-# list, in a runtime and state folder of its own named $4, and waits until it
+# list (listed, not started), in a runtime and state folder of its own named $4, and waits until it
 # answers on the bus. Leaves its process id in $playerPid.
 startPlayer() {
   export XDG_RUNTIME_DIR=$scratch/$4
   export XDG_STATE_HOME=$scratch/$4/state
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-  (cd "$2" && exec "$1" --fresh "$3" > "$scratch/$4.log" 2>&1) &
+  (cd "$2" && exec "$1" --fresh --enqueue "$3" > "$scratch/$4.log" 2>&1) &
   playerPid=$!
   waitForStatus Stopped
 }
