@@ -1,0 +1,28 @@
+#include "app/window_translations.h"
+
+#include "base/translation.h"
+#include "engine/data_paths.h"
+
+#include <wx/intl.h>
+#include <wx/translation.h>
+#include <wx/uilocale.h>
+
+#include <clocale>
+
+void startWindowTranslations()
+{
+    const std::string folder = localeFolder();
+    startTranslations(folder);
+    wxUILocale::UseDefault();
+    // Numbers keep one form whatever the language: the durations, the
+    // volume and the kept state are written with a decimal point.
+    std::setlocale(LC_NUMERIC, "C");
+    if (!folder.empty())
+        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString(folder.c_str(), *wxConvFileName));
+    wxTranslations* translations = new wxTranslations;
+    wxTranslations::Set(translations);
+    // The toolkit's own texts (stock buttons, standard dialogs) where the
+    // system has them, then the player's.
+    translations->AddStdCatalog();
+    translations->AddCatalog(TextDomain, wxLANGUAGE_ENGLISH_US);
+}
