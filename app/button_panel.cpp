@@ -1,6 +1,7 @@
 #include "app/button_panel.h"
 
 #include "app/main_frame.h"
+#include "app/screen_reader.h"
 #include "art/panel_art.h"
 #include "base/play_state.h"
 #include "controls/bitmap_from_data.h"
@@ -181,6 +182,7 @@ void ButtonPanel::OpenFiles()
 void ButtonPanel::OnVolumeChanged(GSliderEvent&)
 {
     MixVolume = static_cast<int>(volumeSlider->GetValue(0));
+    tellScreenReaders(volumeSlider);
 }
 
 void ButtonPanel::OnVolumeReleased(GSliderEvent&)
@@ -205,6 +207,7 @@ void ButtonPanel::ShowVolume(int volume)
     MixVolume = std::clamp(volume, 0, 128);
     volumeSlider->SetValue(0, static_cast<float>(MixVolume.load()));
     ShowVolumeTip();
+    tellScreenReaders(volumeSlider);
 }
 
 void ButtonPanel::OnPaint(wxPaintEvent&)

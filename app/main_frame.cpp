@@ -134,8 +134,13 @@ public:
         // at once with the list still frozen, blank.)
         list->SendSizeEvent();
         list->Thaw();
+        tellScreenReaders(list);
     }
-    void rowRemoved(int row) override { frame.listCtrl->DeleteItem(row); }
+    void rowRemoved(int row) override
+    {
+        frame.listCtrl->DeleteItem(row);
+        tellScreenReaders(frame.listCtrl);
+    }
     void markMoved(int from, int to) override
     {
         if (from >= 0)
@@ -629,6 +634,8 @@ void MainFrame::StopPlayback()
     sliderPanel->SetRange(0, 100);
     sliderPanel->SetValue(0);
     issViewer->clearLine();
+    toldSecond = -1;
+    tellScreenReaders(sliderPanel->slider);
 }
 
 int MainFrame::FirstSelectedItem()
@@ -869,8 +876,17 @@ void MainFrame::ShowHeardBlock(std::chrono::steady_clock::time_point now)
         return;
     sliderPanel->SetValue(static_cast<float>(block.ticks));
     heardPosition = block.position;
-    if (block.newLine)
+    if (block.newLine) {
         issViewer->showLine(block.line.data(), block.line.size());
+        if (issViewer->label())
+            tellScreenReaders(issViewer->label());
+    }
+    // A screen reader hears of the position once a second, not every block.
+    const int64_t second = block.position / SampleRate;
+    if (second != toldSecond) {
+        toldSecond = second;
+        tellScreenReaders(sliderPanel->slider);
+    }
     // Touches only the meter's guarded band values; the meter draws on its own timer.
     if (block.hasLevels)
         peakMeter->SetLevels(block.levels.data(), 0, SpectrumBandCount);

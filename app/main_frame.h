@@ -175,6 +175,8 @@ private:
     DisplayHandOver heard;
     // Set as each block is heard, by a seek and by a stop.
     std::atomic<int64_t> heardPosition{0};
+    // The whole second of the position screen readers were last told.
+    int64_t toldSecond = -1;
     // Polls heard while a song plays; exists only when the sound device opened.
     wxTimer* displayTimer = nullptr;
     // Keeps the pane manager from painting under the main panel; owned.

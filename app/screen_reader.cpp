@@ -280,6 +280,41 @@ void describeForScreenReaders(wxWindow* window, ReaderFacts facts)
                            [](gpointer data) { delete static_cast<Described*>(data); });
 }
 
+void tellScreenReaders(wxWindow* window)
+{
+    GtkWidget* widget = window->m_wxwindow ? window->m_wxwindow : window->m_widget;
+    auto* accessible =
+        widget ? static_cast<AtkObject*>(g_object_get_data(G_OBJECT(widget), AccessibleKey)) : nullptr;
+    auto* described =
+        widget ? static_cast<Described*>(g_object_get_data(G_OBJECT(widget), FactsKey)) : nullptr;
+    if (accessible == nullptr || described == nullptr)
+        return;
+    g_object_notify(G_OBJECT(accessible), "accessible-name");
+    switch (described->facts.role) {
+    case ReaderRole::Slider:
+        if (described->facts.value)
+            g_signal_emit_by_name(accessible, "value-changed", described->facts.value(), nullptr);
+        break;
+    case ReaderRole::List: {
+        // Rows past the new end are told gone while they still exist; rows
+        // that stay and change their name say so themselves.
+        const size_t before = described->rows.size();
+        const size_t after = described->facts.rows ? described->facts.rows().size() : 0;
+        for (size_t row = before; row > after; --row)
+            g_signal_emit_by_name(accessible, "children-changed::remove", static_cast<gint>(row - 1),
+                                  described->rows[row - 1]);
+        SyncRows(accessible, described);
+        for (size_t row = before; row < described->rows.size(); ++row)
+            g_signal_emit_by_name(accessible, "children-changed::add", static_cast<gint>(row),
+                                  described->rows[row]);
+        break;
+    }
+    case ReaderRole::PushButton:
+    case ReaderRole::Label:
+        break;
+    }
+}
+
 void setScreenReaderDescriber(std::function<void()> describe)
 {
     Describer() = std::move(describe);

@@ -32,6 +32,10 @@ struct ReaderFacts {
 // window described twice keeps the last facts.
 void describeForScreenReaders(wxWindow* window, ReaderFacts facts);
 
+// Tells a screen reader that looks at window that its name, value or rows
+// changed (nothing when none looks at it yet).
+void tellScreenReaders(wxWindow* window);
+
 // Runs describe before a screen reader first looks at any window, and again
 // whenever it looks at one without facts: controls made later (the meter's
 // buttons, made when it is first laid out) are described then.
