@@ -60,5 +60,11 @@ for key in file title duration mode bank lyrics singer instruments missing; do
   grep -q "^$key: " ko.txt || fail "--info under ko_KR.UTF-8 lacks the key $key:"
 done
 
+# A song without lyrics: its lyrics value is the English status text, in
+# any language.
+cp "$song" bare.ims
+LANG=ko_KR.UTF-8 "$render" --info bare.ims > ko.txt 2>/dev/null || fail "--info of a song without lyrics failed"
+grep -qx 'lyrics: No Lyrics.' ko.txt || fail "--info under ko_KR.UTF-8 says $(grep '^lyrics:' ko.txt)"
+
 [ "$failures" = 0 ] || exit 1
 echo "command lines speak both languages"
