@@ -421,6 +421,7 @@ void MainFrame::OpenDevice()
 
 MainFrame::~MainFrame()
 {
+    setScreenReaderDescriber({});
     StopPlayback();
     playlist.reset();
     delete rowTimer;

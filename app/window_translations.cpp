@@ -12,7 +12,7 @@
 void startWindowTranslations()
 {
     const std::string folder = localeFolder();
-    startTranslations(folder);
+    const bool translating = startTranslations(folder);
     wxUILocale::UseDefault();
     // Numbers keep one form whatever the language: the durations, the
     // volume and the kept state are written with a decimal point.
@@ -21,6 +21,11 @@ void startWindowTranslations()
         wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString(folder.c_str(), *wxConvFileName));
     wxTranslations* translations = new wxTranslations;
     wxTranslations::Set(translations);
+    // wx would choose the language from the environment alone; gettext
+    // translates nothing where the system lacks the locale, and the window
+    // follows it, so it never shows two languages at once.
+    if (!translating)
+        translations->SetLanguage(wxLANGUAGE_ENGLISH_US);
     // The toolkit's own texts (stock buttons, standard dialogs) where the
     // system has them, then the player's.
     translations->AddStdCatalog();

@@ -3,19 +3,21 @@
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <libintl.h>
 #include <vector>
 
 const char* const TextDomain = "chorlet";
 
-void startTranslations(const std::string& folder)
+bool startTranslations(const std::string& folder)
 {
-    std::setlocale(LC_MESSAGES, "");
+    const char* locale = std::setlocale(LC_MESSAGES, "");
     if (!folder.empty())
         bindtextdomain(TextDomain, folder.c_str());
     // The program's texts are UTF-8 throughout (the window decodes them as
     // such, the terminal of a Korean desktop reads them as such).
     bind_textdomain_codeset(TextDomain, "UTF-8");
+    return locale != nullptr && std::strcmp(locale, "C") != 0 && std::strcmp(locale, "POSIX") != 0;
 }
 
 const char* translated(const char* text)

@@ -14,8 +14,9 @@ extern const char* const TextDomain;
 // LANG; the other categories are left alone, so numbers and the output
 // that programs read keep their form) and reads the catalogs from folder,
 // in UTF-8 whatever the locale's character set. Call once, early, on the
-// main thread.
-void startTranslations(const std::string& folder);
+// main thread. False when the messages locale is C or POSIX, or one the
+// system does not have: then gettext translates nothing.
+bool startTranslations(const std::string& folder);
 
 // The text in the listener's language; the same pointer when there is no
 // translation. Any thread, once startTranslations has run.

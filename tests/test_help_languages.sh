@@ -60,6 +60,10 @@ for key in file title duration mode bank lyrics singer instruments missing; do
   grep -q "^$key: " ko.txt || fail "--info under ko_KR.UTF-8 lacks the key $key:"
 done
 
+# Where the system lacks the Korean locale, the texts stay English.
+LOCPATH=$PWD/no-locales LANG=ko_KR.UTF-8 "$render" > out 2> err || true
+grep -qx 'chorlet-render: no song given (see --help)' err || fail "without the locale: $(cat err)"
+
 # A song without lyrics: its lyrics value is the English status text, in
 # any language.
 cp "$song" bare.ims
