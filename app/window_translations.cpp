@@ -5,7 +5,6 @@
 
 #include <wx/intl.h>
 #include <wx/translation.h>
-#include <wx/uilocale.h>
 
 #include <clocale>
 
@@ -13,10 +12,11 @@ void startWindowTranslations()
 {
     const std::string folder = localeFolder();
     const bool translating = startTranslations(folder);
-    wxUILocale::UseDefault();
-    // Numbers keep one form whatever the language: the durations, the
-    // volume and the kept state are written with a decimal point.
-    std::setlocale(LC_NUMERIC, "C");
+    // The messages (startTranslations) and the character type follow the
+    // locale: Pango picks its fonts by the locale's language, so Korean text
+    // gets a Korean font first. Numbers, times and sorting keep the C
+    // locale's forms that wx starts with.
+    std::setlocale(LC_CTYPE, "");
     if (!folder.empty())
         wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString(folder.c_str(), *wxConvFileName));
     wxTranslations* translations = new wxTranslations;
