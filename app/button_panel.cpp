@@ -1,6 +1,7 @@
 #include "app/button_panel.h"
 
 #include "app/main_frame.h"
+#include "app/screen_reader.h"
 #include "art/panel_art.h"
 #include "base/play_state.h"
 #include "controls/bitmap_from_data.h"
@@ -9,6 +10,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/filedlg.h>
+#include <wx/translation.h>
 
 #include <gtk/gtk.h>
 
@@ -41,18 +43,21 @@ ButtonPanel::ButtonPanel(wxWindow* parent, MainFrame* frame, wxWindowID id, cons
         void (ButtonPanel::*handler)(GButtonEvent&);
     };
     const ButtonRole buttons[] = {
-        {&prevButton, PreviousButtonNormal, PreviousButtonHover, PreviousButtonPressed, "Previous",
-         &ButtonPanel::OnPrevious},
-        {&stopButton, StopButtonNormal, StopButtonHover, StopButtonPressed, "Stop", &ButtonPanel::OnStop},
-        {&playButton, PlayButtonNormal, PlayButtonHover, PlayButtonPressed, "Play", &ButtonPanel::OnPlay},
-        {&nextButton, NextButtonNormal, NextButtonHover, NextButtonPressed, "Next", &ButtonPanel::OnNext},
-        {&openButton, OpenButtonNormal, OpenButtonHover, OpenButtonPressed, "Open File(s)",
+        {&prevButton, PreviousButtonNormal, PreviousButtonHover, PreviousButtonPressed,
+         wxTRANSLATE("Previous"), &ButtonPanel::OnPrevious},
+        {&stopButton, StopButtonNormal, StopButtonHover, StopButtonPressed, wxTRANSLATE("Stop"),
+         &ButtonPanel::OnStop},
+        {&playButton, PlayButtonNormal, PlayButtonHover, PlayButtonPressed, wxTRANSLATE("Play"),
+         &ButtonPanel::OnPlay},
+        {&nextButton, NextButtonNormal, NextButtonHover, NextButtonPressed, wxTRANSLATE("Next"),
+         &ButtonPanel::OnNext},
+        {&openButton, OpenButtonNormal, OpenButtonHover, OpenButtonPressed, wxTRANSLATE("Open File(s)"),
          &ButtonPanel::OnOpenFiles},
     };
     for (const ButtonRole& role : buttons) {
         GButton* button = new GButton(this, wxID_ANY, wxDefaultPosition, Art(role.normal), Art(role.hover),
                                       Art(role.pressed));
-        button->SetToolTip(role.tip);
+        button->SetToolTip(wxGetTranslation(role.tip));
         Bind(GBUTTON_CLICKED, role.handler, this, button->GetId());
         *role.button = button;
     }
@@ -61,7 +66,8 @@ ButtonPanel::ButtonPanel(wxWindow* parent, MainFrame* frame, wxWindowID id, cons
     const wxBitmap thumbActive = Art(VolumeThumbActive);
     volumeSlider = new GSlider(this, wxID_ANY, wxDefaultPosition, wxBORDER_NONE, "aaaa", track, track,
                                Art(VolumeThumb), thumbActive, thumbActive, thumbActive);
-    volumeSlider->SetToolTip("Volume 100%");
+    volumeSlider->SetToolTip(wxString::Format(_("Volume %d%%"), 100));
+    volumeSlider->SetLineKeys(true);
     Bind(GSLIDER_CHANGED, &ButtonPanel::OnVolumeChanged, this, volumeSlider->GetId());
     Bind(GSLIDER_RELEASED, &ButtonPanel::OnVolumeReleased, this, volumeSlider->GetId());
     Bind(GSLIDER_DRAG_ENDED, &ButtonPanel::OnVolumeDragEnded, this, volumeSlider->GetId());
@@ -151,12 +157,17 @@ void ButtonPanel::OnNext(GButtonEvent&)
 
 void ButtonPanel::OnOpenFiles(GButtonEvent&)
 {
+    OpenFiles();
+}
+
+void ButtonPanel::OpenFiles()
+{
     // GTK's patterns match letter case exactly; DOS-era collections spell
     // their songs SONG.IMS as often as song.ims.
-    wxFileDialog dialog(this, "Open File(s)", wxEmptyString, wxEmptyString,
-                        "IMS Files (*.ims)|*.[iI][mM][sS]|"
-                        "Playlists (*.m3u, *.m3u8, *.pls)|*.[mM]3[uU];*.[mM]3[uU]8;*.[pP][lL][sS]|"
-                        "All Files (*)|*",
+    const wxString filters = _("IMS Files (*.ims)") + "|*.[iI][mM][sS]|" +
+                             _("Playlists (*.m3u, *.m3u8, *.pls)") +
+                             "|*.[mM]3[uU];*.[mM]3[uU]8;*.[pP][lL][sS]|" + _("All Files (*)") + "|*";
+    wxFileDialog dialog(this, _("Open File(s)"), wxEmptyString, wxEmptyString, filters,
                         wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize, "filedlg");
     dialog.SetName("filedlg");  // GTK's dialog replaces the name it was given
     dialog.Centre(wxBOTH);
@@ -171,6 +182,7 @@ void ButtonPanel::OnOpenFiles(GButtonEvent&)
 void ButtonPanel::OnVolumeChanged(GSliderEvent&)
 {
     MixVolume = static_cast<int>(volumeSlider->GetValue(0));
+    tellScreenReaders(volumeSlider);
 }
 
 void ButtonPanel::OnVolumeReleased(GSliderEvent&)
@@ -187,7 +199,7 @@ void ButtonPanel::OnVolumeDragEnded(GSliderEvent&)
 void ButtonPanel::ShowVolumeTip()
 {
     const int percent = static_cast<int>(MixVolume.load() / 128.0 * 100.0);
-    volumeSlider->SetToolTip(wxString::Format("Volume %d%%", percent));
+    volumeSlider->SetToolTip(wxString::Format(_("Volume %d%%"), percent));
 }
 
 void ButtonPanel::ShowVolume(int volume)
@@ -195,6 +207,7 @@ void ButtonPanel::ShowVolume(int volume)
     MixVolume = std::clamp(volume, 0, 128);
     volumeSlider->SetValue(0, static_cast<float>(MixVolume.load()));
     ShowVolumeTip();
+    tellScreenReaders(volumeSlider);
 }
 
 void ButtonPanel::OnPaint(wxPaintEvent&)

@@ -40,6 +40,9 @@ public:
     void OnPlay(GButtonEvent& event);
     void OnNext(GButtonEvent& event);
     void OnOpenFiles(GButtonEvent& event);
+    // Asks for songs and playlists in the Open dialog and adds the chosen
+    // ones (Open File(s), Ctrl+O).
+    void OpenFiles();
     void OnVolumeChanged(GSliderEvent& event);
     void OnVolumeReleased(GSliderEvent& event);
     void OnVolumeDragEnded(GSliderEvent& event);

@@ -1,5 +1,7 @@
 #include "app/main_app.h"
 #include "app/player_options.h"
+#include "base/translation.h"
+#include "engine/data_paths.h"
 
 #include <cstdio>
 
@@ -10,6 +12,7 @@ int main(int argc, char** argv)
     // The command line is read before the toolkit starts: --help, --version and
     // a mistake need no display, and the paths stay the file system's bytes
     // (the toolkit would turn them into text).
+    startTranslations(localeFolder());
     PlayerOptions options;
     std::string error;
     if (!parsePlayerOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {

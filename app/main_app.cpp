@@ -4,6 +4,7 @@
 #include "app/mpris.h"
 #include "app/sdl_audio.h"
 #include "app/single_instance.h"
+#include "app/window_translations.h"
 #include "engine/saved_state.h"
 
 #include <csignal>
@@ -69,6 +70,7 @@ bool MainApp::OnInit()
         _exit(0);
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         SetSignalHandler(signal, CloseOnSignal);
+    startWindowTranslations();
     MainFrame* frame = new MainFrame(nullptr, wxID_ANY, "Chorlet", wxDefaultPosition, wxSize(620, 600),
                                      wxDEFAULT_FRAME_STYLE);
     frame->SetMinSize(wxSize(620, 600));

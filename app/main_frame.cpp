@@ -7,12 +7,16 @@
 #include "app/message_reporter.h"
 #include "app/play_thread.h"
 #include "app/player_options.h"
+#include "app/screen_reader.h"
 #include "app/sdl_audio.h"
 #include "app/single_instance.h"
 #include "app/slider_panel.h"
 #include "base/play_state.h"
+#include "base/translation.h"
 #include "base/whole_file.h"
 #include "controls/bitmap_from_data.h"
+#include "controls/g_button.h"
+#include "controls/g_slider.h"
 #include "controls/peak_meter.h"
 #include "controls/spectrum.h"
 #include "engine/block_renderer.h"
@@ -22,6 +26,7 @@
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
+#include "hangul/g_han_label.h"
 #include "hangul/hangul_text.h"
 #include "hangul/iss_viewer.h"
 
@@ -129,8 +134,13 @@ public:
         // at once with the list still frozen, blank.)
         list->SendSizeEvent();
         list->Thaw();
+        tellScreenReaders(list);
     }
-    void rowRemoved(int row) override { frame.listCtrl->DeleteItem(row); }
+    void rowRemoved(int row) override
+    {
+        frame.listCtrl->DeleteItem(row);
+        tellScreenReaders(frame.listCtrl);
+    }
     void markMoved(int from, int to) override
     {
         if (from >= 0)
@@ -254,10 +264,14 @@ void MainFrame::BuildPanels()
         int width;
     };
     static const Column columns[] = {
-        {"Path", 0}, {"P", 20}, {"File", 100}, {"Title", 250}, {"Duration", 100}, {"Singer", 100},
+        {wxTRANSLATE("Path"), 0},       {"P", 20},
+        {wxTRANSLATE("File"), 100},     {wxTRANSLATE("Title"), 250},
+        {wxTRANSLATE("Duration"), 100}, {wxTRANSLATE("Singer"), 100},
     };
+    // The play mark's column is a picture; its one-letter header is no word.
     for (int i = 0; i < 6; ++i)
-        listCtrl->InsertColumn(i, columns[i].header, wxLIST_FORMAT_LEFT, columns[i].width);
+        listCtrl->InsertColumn(i, i == 1 ? wxString(columns[i].header) : wxGetTranslation(columns[i].header),
+                               wxLIST_FORMAT_LEFT, columns[i].width);
 
     listCtrl->Connect(listCtrl->GetId(), wxEVT_LIST_ITEM_ACTIVATED,
                       wxListEventHandler(MainFrame::OnItemActivated), nullptr, this);
@@ -294,6 +308,88 @@ void MainFrame::BuildPanels()
     // the main panel covers all that the manager draws under it.
     paintFilter = new CoveredPaintFilter(this, panel);
     PushEventHandler(paintFilter);
+    DescribeControls();
+    setScreenReaderDescriber([this] { DescribeControls(); });
+}
+
+void MainFrame::DescribeControls()
+{
+    auto button = [](GButton* button, std::function<void()> press) {
+        if (button == nullptr)
+            return;
+        ReaderFacts facts;
+        facts.role = ReaderRole::PushButton;
+        facts.name = [button] { return button->GetToolTipText().utf8_string(); };
+        facts.press = std::move(press);
+        describeForScreenReaders(button, std::move(facts));
+    };
+    button(buttonPanel->prevButton, [this] { PlayPrevious(); });
+    button(buttonPanel->stopButton, [this] { StopSong(); });
+    button(buttonPanel->playButton, [this] { PlayItem(-1); });
+    button(buttonPanel->nextButton, [this] { PlayNext(); });
+    button(buttonPanel->openButton, [this] { buttonPanel->OpenFiles(); });
+    // The meter's buttons act through their own click, as the mouse's does.
+    for (GButton* meterButton : {peakMeter->RepeatButton(), peakMeter->PlayModeButton()})
+        button(meterButton, [meterButton] {
+            GButtonEvent click(GBUTTON_CLICKED, meterButton->GetId());
+            click.SetEventObject(meterButton);
+            meterButton->GetEventHandler()->ProcessEvent(click);
+        });
+
+    GSlider* volume = buttonPanel->volumeSlider;
+    ReaderFacts volumeFacts;
+    volumeFacts.role = ReaderRole::Slider;
+    volumeFacts.name = [] {
+        return wxString::Format(_("Volume %d%%"), static_cast<int>(MixVolume.load() / 128.0 * 100.0))
+            .utf8_string();
+    };
+    volumeFacts.value = [volume] { return volume->GetValue(0); };
+    volumeFacts.minimum = [volume] { return volume->GetMin(); };
+    volumeFacts.maximum = [volume] { return volume->GetMax(); };
+    describeForScreenReaders(volume, std::move(volumeFacts));
+
+    // The position in seconds of the pass being heard.
+    GSlider* position = sliderPanel->slider;
+    ReaderFacts positionFacts;
+    positionFacts.role = ReaderRole::Slider;
+    positionFacts.name = [this] {
+        const int seconds = static_cast<int>(HeardPosition() / SampleRate);
+        return wxString::Format(_("Position %s"), FromUtf8(durationText(seconds))).utf8_string();
+    };
+    positionFacts.value = [this] { return static_cast<double>(HeardPosition()) / SampleRate; };
+    positionFacts.minimum = [] { return 0.0; };
+    positionFacts.maximum = [this] {
+        const int row = playlist->currentItem();
+        return PlayState.load() != Idle && row >= 0 && row < playlist->rowCount()
+                   ? static_cast<double>(playlist->row(row).lengthSamples) / SampleRate
+                   : 0.0;
+    };
+    describeForScreenReaders(position, std::move(positionFacts));
+
+    if (GHanLabel* label = issViewer->label()) {
+        ReaderFacts lyricFacts;
+        lyricFacts.role = ReaderRole::Label;
+        lyricFacts.name = [label] {
+            return johabToUtf8(reinterpret_cast<const unsigned char*>(label->text().data()),
+                               label->text().size());
+        };
+        describeForScreenReaders(label, std::move(lyricFacts));
+    }
+
+    ReaderFacts listFacts;
+    listFacts.role = ReaderRole::List;
+    listFacts.name = [] { return wxString(_("Playlist")).utf8_string(); };
+    listFacts.rows = [this] {
+        std::vector<std::string> names;
+        for (int row = 0; row < playlist->rowCount(); ++row) {
+            const PlaylistEntry& entry = playlist->row(row);
+            const std::string& title = entry.title.empty() ? entry.fileName : entry.title;
+            names.push_back(title + ", " + entry.duration +
+                            (entry.singer.empty() ? "" : ", " + entry.singer));
+        }
+        return names;
+    };
+    describeForScreenReaders(listCtrl, std::move(listFacts));
 }
 
 void MainFrame::OpenDevice()
@@ -308,10 +404,10 @@ void MainFrame::OpenDevice()
     std::string error;
     switch (openSoundDevice(audioSpec, error)) {
     case SoundDeviceInitFailed:
-        showErrorBox("Unable to initialize SDL.\n" + FromUtf8(error));
+        showErrorBox(wxString::Format(_("Unable to initialize SDL.\n%s"), FromUtf8(error)));
         break;
     case SoundDeviceOpenFailed:
-        showErrorBox("Unable to open audio.\n" + FromUtf8(error));
+        showErrorBox(wxString::Format(_("Unable to open audio.\n%s"), FromUtf8(error)));
         break;
     case SoundDeviceOpened:
         timer = new wxTimer(this, wxID_ANY);
@@ -325,6 +421,7 @@ void MainFrame::OpenDevice()
 
 MainFrame::~MainFrame()
 {
+    setScreenReaderDescriber({});
     StopPlayback();
     playlist.reset();
     delete rowTimer;
@@ -406,12 +503,16 @@ void MainFrame::StartSong(const std::string& songPath)
         std::string text = bankStatusText(bank, counted.instrumentCount());
         if (!loaded && !bank.standard) {
             const std::string problem = fileProblemText(checkFile(bank.path, -1));
-            text = fileNameOf(bank.path) + ": " + (problem.empty() ? NotABankText : problem);
+            text = fileNameOf(bank.path) + ": " + (problem.empty() ? translated(NotABankText) : problem);
         }
         statusBar->SetStatusText(Shown(text), 1);
     }
     std::string lyricsPath = lyricsPathFor(songPath);
-    statusBar->SetStatusText(Shown(lyricsStatusText(lyricsPath)), 2);
+    // The text --info prints stays English; the window says it in the
+    // listener's language.
+    const std::string lyricsText = lyricsStatusText(lyricsPath);
+    statusBar->SetStatusText(lyricsText == NoLyricsText ? wxGetTranslation(NoLyricsText) : Shown(lyricsText),
+                             2);
 
     // Whatever the last song left for the displays is not this song's.
     heard.discard();
@@ -425,7 +526,7 @@ void MainFrame::StartSong(const std::string& songPath)
         // the status bar says why nothing plays.
         std::string problem = fileProblemText(checkFile(songPath, ImsSong::MaxFileSize));
         statusBar->SetStatusText(
-            Shown(fileNameOf(songPath) + ": " + (problem.empty() ? NotASongText : problem)), 2);
+            Shown(fileNameOf(songPath) + ": " + (problem.empty() ? translated(NotASongText) : problem)), 2);
     }
     if (thread->Create() != wxTHREAD_NO_ERROR) {
         delete thread;
@@ -458,7 +559,7 @@ void MainFrame::PlayItem(int index)
 
 void MainFrame::SayNoDevice()
 {
-    statusBar->SetStatusText("No sound device: " + FromUtf8(soundDeviceProblem()), 2);
+    statusBar->SetStatusText(wxString::Format(_("No sound device: %s"), FromUtf8(soundDeviceProblem())), 2);
 }
 
 void MainFrame::OnItemActivated(wxListEvent& event)
@@ -534,6 +635,8 @@ void MainFrame::StopPlayback()
     sliderPanel->SetRange(0, 100);
     sliderPanel->SetValue(0);
     issViewer->clearLine();
+    toldSecond = -1;
+    tellScreenReaders(sliderPanel->slider);
 }
 
 int MainFrame::FirstSelectedItem()
@@ -668,8 +771,58 @@ SeekOutcome MainFrame::Seek(bool relative, int64_t value)
     return result.outcome;
 }
 
+std::vector<wxWindow*> MainFrame::FocusOrder() const
+{
+    std::vector<wxWindow*> order;
+    const wxWindow* const stops[] = {
+        peakMeter->RepeatButton(), peakMeter->PlayModeButton(), listCtrl,
+        buttonPanel->prevButton,   buttonPanel->stopButton,     buttonPanel->playButton,
+        buttonPanel->nextButton,   buttonPanel->openButton,     buttonPanel->volumeSlider};
+    for (const wxWindow* stop : stops)
+        if (stop != nullptr && stop->IsShownOnScreen() && stop->IsEnabled())
+            order.push_back(const_cast<wxWindow*>(stop));
+    return order;
+}
+
+void MainFrame::MoveFocus(bool forward)
+{
+    const std::vector<wxWindow*> order = FocusOrder();
+    if (order.empty())
+        return;
+    // The list's rows live in a window of its own inside it.
+    int at = -1;
+    for (wxWindow* focus = wxWindow::FindFocus(); focus != nullptr && at < 0; focus = focus->GetParent())
+        for (size_t i = 0; i < order.size(); ++i)
+            if (order[i] == focus)
+                at = static_cast<int>(i);
+    const int count = static_cast<int>(order.size());
+    const int next = at < 0 ? (forward ? 0 : count - 1) : (at + (forward ? 1 : count - 1)) % count;
+    order[static_cast<size_t>(next)]->SetFocus();
+}
+
 void MainFrame::OnCharHook(wxKeyEvent& event)
 {
+    const int key = event.GetKeyCode();
+    const int modifiers = event.GetModifiers();
+    // Tab is the window's own, whatever the focused control would make of
+    // it: the order is the reading order, and no control can keep the focus.
+    if (key == WXK_TAB && (modifiers == wxMOD_NONE || modifiers == wxMOD_SHIFT)) {
+        MoveFocus(modifiers == wxMOD_NONE);
+        return;
+    }
+    if (modifiers == wxMOD_CONTROL && key == 'O') {
+        buttonPanel->OpenFiles();
+        return;
+    }
+    if (modifiers == wxMOD_CONTROL && key == 'Q') {
+        Close();
+        return;
+    }
+    // The volume slider takes the arrows, Home and End itself.
+    if (wxWindow::FindFocus() == buttonPanel->volumeSlider) {
+        event.Skip();
+        return;
+    }
     const int state = PlayState.load();
     if ((state != Playing && state != SongEnded) || event.HasAnyModifiers()) {
         event.Skip();
@@ -724,8 +877,17 @@ void MainFrame::ShowHeardBlock(std::chrono::steady_clock::time_point now)
         return;
     sliderPanel->SetValue(static_cast<float>(block.ticks));
     heardPosition = block.position;
-    if (block.newLine)
+    if (block.newLine) {
         issViewer->showLine(block.line.data(), block.line.size());
+        if (issViewer->label())
+            tellScreenReaders(issViewer->label());
+    }
+    // A screen reader hears of the position once a second, not every block.
+    const int64_t second = block.position / SampleRate;
+    if (second != toldSecond) {
+        toldSecond = second;
+        tellScreenReaders(sliderPanel->slider);
+    }
     // Touches only the meter's guarded band values; the meter draws on its own timer.
     if (block.hasLevels)
         peakMeter->SetLevels(block.levels.data(), 0, SpectrumBandCount);

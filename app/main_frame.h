@@ -112,6 +112,11 @@ public:
     // and levels untouched, when len is 0. Audio thread.
     bool UpdateSpectrum(const int16_t* samples, int len, int* levels);
 
+    // The controls Tab visits, in reading order: the meter's repeat and play
+    // mode buttons, the playlist, the transport buttons, the volume slider
+    // (those shown; the meter's buttons exist once it has been laid out).
+    std::vector<wxWindow*> FocusOrder() const;
+
     void OnItemActivated(wxListEvent& event);
     // Delete (or Backspace) in the playlist removes the selected rows.
     void OnListKeyDown(wxListEvent& event);
@@ -137,6 +142,9 @@ private:
 
     // The icon, the status bar and the panels around the playlist.
     void BuildPanels();
+    // Tells screen readers the roles, names, actions, values and rows of the
+    // drawn controls (those that exist now; called again for later ones).
+    void DescribeControls();
     // Lists the rows the reader has read so far (a timer, while it reads).
     void OnRowsRead(wxTimerEvent& event);
     // Opens the sound device, paused, in the player's format; on failure says
@@ -155,14 +163,20 @@ private:
     void ShowHeardBlock(std::chrono::steady_clock::time_point now);
     void OnDisplayTimer(wxTimerEvent& event);
     SeekOutcome Seek(bool relative, int64_t value);
-    // The seek keys, wherever the focus is in the window, while a song sounds.
+    // The window's keys wherever the focus is: Tab and Shift+Tab (the focus
+    // order), Ctrl+O, Ctrl+Q, and the seek keys while a song sounds.
     void OnCharHook(wxKeyEvent& event);
+    // Gives the focus to the next control of FocusOrder (back: the one
+    // before), round from the last to the first.
+    void MoveFocus(bool forward);
 
     // Filled by the callback with each block, emptied by ShowHeardBlock as
     // the blocks are heard.
     DisplayHandOver heard;
     // Set as each block is heard, by a seek and by a stop.
     std::atomic<int64_t> heardPosition{0};
+    // The whole second of the position screen readers were last told.
+    int64_t toldSecond = -1;
     // Polls heard while a song plays; exists only when the sound device opened.
     wxTimer* displayTimer = nullptr;
     // Keeps the pane manager from painting under the main panel; owned.

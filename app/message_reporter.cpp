@@ -2,6 +2,7 @@
 
 #include <wx/msgdlg.h>
 #include <wx/string.h>
+#include <wx/translation.h>
 
 static std::function<void(const wxString&)>& ErrorBoxHandler()
 {
@@ -27,5 +28,7 @@ void MessageReporter::missingInstruments(const std::vector<std::string>& names)
 {
     if (names.empty())
         return;
-    showErrorBox(wxString::FromUTF8(missingInstrumentsMessage(names)));
+    // The first line in the listener's language; the names as the bank spells them.
+    const std::string text = missingInstrumentsMessage(names);
+    showErrorBox(_("Not found instrument(s) in bank.") + wxString::FromUTF8(text.substr(text.find('\n'))));
 }

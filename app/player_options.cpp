@@ -1,5 +1,7 @@
 #include "app/player_options.h"
 
+#include "base/text_marks.h"
+
 #include <cstdio>
 
 namespace {
@@ -45,8 +47,9 @@ bool parsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
         } else if (argument == "-e" || argument == "--enqueue") {
             options.enqueue = true;
         } else {
-            error = "unknown option " + shownArgument(argument) +
-                    " (see chorlet --help; a file whose name begins with - goes after --)";
+            error = translatedFormat(
+                _("unknown option %s (see chorlet --help; a file whose name begins with - goes after --)"),
+                shownArgument(argument).c_str());
             return false;
         }
     }
@@ -55,29 +58,29 @@ bool parsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
 
 const char* playerUsage()
 {
-    return "Usage: chorlet [--fresh] [-e] [--] [FILE | FOLDER]...\n"
-           "       chorlet --help | --version\n"
-           "\n"
-           "Plays IMS songs, the FM-synthesis music of the AdLib era, through a software\n"
-           "model of the OPL2 sound chip, with the instruments of a BNK bank and the\n"
-           "Korean lyrics of an ISS file beside the song.\n"
-           "\n"
-           "Each FILE, and every .ims file at any depth below each FOLDER, is added to\n"
-           "the playlist in order, and the first of them plays as soon as it is listed.\n"
-           "A song that is in the playlist already is not added again: its row plays.\n"
-           "When the player is already running, the files go to its playlist and its\n"
-           "window is raised instead.\n"
-           "\n"
-           "  --fresh        Start with an empty playlist; the saved one is kept until\n"
-           "                 the list changes.\n"
-           "  -e, --enqueue  Only add the files to the playlist; start none of them.\n"
-           "  -h, --help     Show this text and exit.\n"
-           "  --version      Show the program's version and exit.\n"
-           "  --             End the options: every later argument is a file or folder,\n"
-           "                 even one whose name begins with a dash.\n"
-           "\n"
-           "SIGTERM, SIGINT and SIGHUP close the player as its window's close button\n"
-           "does. An unknown option ends the program with exit status 2.\n";
+    return _("Usage: chorlet [--fresh] [-e] [--] [FILE | FOLDER]...\n"
+             "       chorlet --help | --version\n"
+             "\n"
+             "Plays IMS songs, the FM-synthesis music of the AdLib era, through a software\n"
+             "model of the OPL2 sound chip, with the instruments of a BNK bank and the\n"
+             "Korean lyrics of an ISS file beside the song.\n"
+             "\n"
+             "Each FILE, and every .ims file at any depth below each FOLDER, is added to\n"
+             "the playlist in order, and the first of them plays as soon as it is listed.\n"
+             "A song that is in the playlist already is not added again: its row plays.\n"
+             "When the player is already running, the files go to its playlist and its\n"
+             "window is raised instead.\n"
+             "\n"
+             "  --fresh        Start with an empty playlist; the saved one is kept until\n"
+             "                 the list changes.\n"
+             "  -e, --enqueue  Only add the files to the playlist; start none of them.\n"
+             "  -h, --help     Show this text and exit.\n"
+             "  --version      Show the program's version and exit.\n"
+             "  --             End the options: every later argument is a file or folder,\n"
+             "                 even one whose name begins with a dash.\n"
+             "\n"
+             "SIGTERM, SIGINT and SIGHUP close the player as its window's close button\n"
+             "does. An unknown option ends the program with exit status 2.\n");
 }
 
 std::string playerVersionText()

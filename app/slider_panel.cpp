@@ -30,6 +30,8 @@ SliderPanel::SliderPanel(wxWindow* parent, MainFrame* frame, wxWindowID id, cons
                          Art(PositionThumb), thumbActive, thumbActive, thumbActive);
     slider->SetRange(0.0f, 100.0f);
     slider->SetValue(0, 0.0f);
+    // The window's arrows, Page Up/Down and Home seek; Tab passes it by.
+    slider->SetKeyboardFocusable(false);
 }
 
 void SliderPanel::SetRange(float min, float max)

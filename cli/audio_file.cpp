@@ -1,5 +1,6 @@
 #include "cli/audio_file.h"
 
+#include "base/text_marks.h"
 #include "engine/block_renderer.h"
 #include "engine/song_info.h"
 
@@ -94,9 +95,10 @@ bool AudioWriter::open(int fd, AudioKind kind, int64_t frames, const AudioTags& 
 {
     const int format = sndfileFormat(kind, frames);
     if (!format) {
-        error = kind == AudioKind::Wav ? "longer than a WAV file can hold, and this libsndfile cannot write "
-                                         "RF64; write .flac instead"
-                                       : "this libsndfile cannot write the format";
+        error = kind == AudioKind::Wav
+                    ? _("longer than a WAV file can hold, and this libsndfile cannot write "
+                        "RF64; write .flac instead")
+                    : _("this libsndfile cannot write the format");
         return false;
     }
     descriptor = fd;
@@ -119,7 +121,7 @@ bool AudioWriter::open(int fd, AudioKind kind, int64_t frames, const AudioTags& 
                                                               {SF_STR_ARTIST, &tags.artist}};
         for (const auto& [type, text] : strings) {
             if (!text->empty() && sf_set_string(file, type, text->c_str()) != 0) {
-                error = std::string("the tags were refused: ") + sf_strerror(file);
+                error = translatedFormat(_("the tags were refused: %s"), sf_strerror(file));
                 return false;
             }
         }
@@ -135,7 +137,7 @@ bool AudioWriter::write(const int16_t* samples, int count)
 bool AudioWriter::close(std::string& error)
 {
     if (!file) {
-        error = "the file was never opened";
+        error = _("the file was never opened");
         return false;
     }
     std::string reason;

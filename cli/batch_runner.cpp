@@ -1,5 +1,6 @@
 #include "cli/batch_runner.h"
 
+#include "base/text_marks.h"
 #include "cli/interruption.h"
 #include "cli/safe_text.h"
 #include "engine/block_renderer.h"
@@ -100,7 +101,8 @@ BatchResult runBatch(size_t count, int jobs, bool progress, const SongTask& task
         if (progress) {
             const size_t finished = done;
             lock.unlock();
-            std::fprintf(stderr, "\r\033[K%s: %zu of %zu songs, %lld s of audio", Program, finished, count,
+            std::fputs("\r\033[K", stderr);
+            std::fprintf(stderr, _("%s: %zu of %zu songs, %lld s of audio"), Program, finished, count,
                          static_cast<long long>(counters.samples.load() / SampleRate));
             lineShown = true;
             lock.lock();

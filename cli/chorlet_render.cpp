@@ -2,12 +2,14 @@
 // through the same ring, renderer and per-block callback logic as in the
 // window, with the blocks written to a file instead of the sound device.
 
+#include "base/text_marks.h"
 #include "base/whole_file.h"
 #include "cli/batch_runner.h"
 #include "cli/interruption.h"
 #include "cli/output_files.h"
 #include "cli/render_options.h"
 #include "cli/song_tasks.h"
+#include "engine/data_paths.h"
 #include "engine/playlist_files.h"
 #include "engine/song_info.h"
 #include "formats/instrument_bank.h"
@@ -45,7 +47,7 @@ bool checkBankOverride(const RenderOptions& options)
     if (reason.empty()) {
         InstrumentBank bank;
         if (!bank.load(options.bank))
-            reason = NotABankText;
+            reason = translated(NotABankText);
     }
     if (!reason.empty()) {
         std::fprintf(stderr, "%s\n", messageLine(options.bank + ": " + reason).c_str());
@@ -70,7 +72,7 @@ bool chooseOutputs(const RenderOptions& options, std::vector<OutputName>& output
     }
     std::string problem;
     if (exists && !isFolder)
-        problem = "is not a folder; several songs need an output folder";
+        problem = _("is not a folder; several songs need an output folder");
     else
         problem = prepareOutputFolder(out);
     if (!problem.empty()) {
@@ -98,7 +100,9 @@ bool writePlaylist(const std::string& path, std::vector<PlaylistItem> items)
     }
     std::string error;
     if (!writeFileWhole(path, m3uText(items), error)) {
-        std::fprintf(stderr, "%s\n", messageLine(path + ": cannot write: " + error).c_str());
+        std::fprintf(
+            stderr, "%s\n",
+            messageLine(path + ": " + translatedFormat(_("cannot write: %s"), error.c_str())).c_str());
         return false;
     }
     return true;
@@ -108,6 +112,7 @@ bool writePlaylist(const std::string& path, std::vector<PlaylistItem> items)
 
 int main(int argc, char** argv)
 {
+    startTranslations(localeFolder());
     catchInterruptions();
     rememberFileMode();
     RenderOptions options;
@@ -150,9 +155,9 @@ int main(int argc, char** argv)
     if (interruption()) {
         if (result.notStarted > 0)
             std::fprintf(stderr, "%s\n",
-                         messageLine(std::string("interrupted by ") + signalName(interruption()) + "; " +
-                                     std::to_string(result.notStarted) + " of " +
-                                     std::to_string(options.songs.size()) + " songs not started")
+                         messageLine(translatedFormat(_("interrupted by %s; %zu of %zu songs not started"),
+                                                      signalName(interruption()), result.notStarted,
+                                                      options.songs.size()))
                              .c_str());
         endByInterruption();
     }

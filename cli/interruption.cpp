@@ -1,5 +1,7 @@
 #include "cli/interruption.h"
 
+#include "base/text_marks.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -56,7 +58,7 @@ const char* signalName(int signal)
     case SIGPIPE:
         return "SIGPIPE";
     }
-    return "a signal";
+    return _("a signal");
 }
 
 void endByInterruption()

@@ -1,5 +1,6 @@
 #include "cli/output_files.h"
 
+#include "base/text_marks.h"
 #include "engine/song_info.h"
 
 #include <fcntl.h>
@@ -58,18 +59,19 @@ std::string outputPathProblem(const std::string& path, std::string& finalPath)
     finalPath = path;
     struct stat link;
     if (::lstat(path.c_str(), &link) != 0)
-        return errno == ENOENT ? std::string() : std::string("cannot be written: ") + std::strerror(errno);
+        return errno == ENOENT ? std::string()
+                               : translatedFormat(_("cannot be written: %s"), std::strerror(errno));
     struct stat target;
     if (::stat(path.c_str(), &target) != 0)
-        return std::string("is a link to nothing that can be written: ") + std::strerror(errno);
+        return translatedFormat(_("is a link to nothing that can be written: %s"), std::strerror(errno));
     if (S_ISDIR(target.st_mode))
-        return "is a folder";
+        return _("is a folder");
     if (!S_ISREG(target.st_mode))
-        return "is not a regular file";
+        return _("is not a regular file");
     if (S_ISLNK(link.st_mode)) {
         char* resolved = ::realpath(path.c_str(), nullptr);
         if (!resolved)
-            return std::string("cannot be written: ") + std::strerror(errno);
+            return translatedFormat(_("cannot be written: %s"), std::strerror(errno));
         finalPath = resolved;
         std::free(resolved);
     }
@@ -81,14 +83,14 @@ std::string prepareOutputFolder(const std::string& folder)
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
-        return "cannot create the output folder: " + error.message();
+        return translatedFormat(_("cannot create the output folder: %s"), error.message().c_str());
     std::string probe = folder;
     if (probe.back() != '/')
         probe += '/';
     probe += ".chorlet-render-XXXXXX";
     const int fd = createTemporary(probe);
     if (fd < 0)
-        return std::string("cannot write in the output folder: ") + std::strerror(errno);
+        return translatedFormat(_("cannot write in the output folder: %s"), std::strerror(errno));
     ::close(fd);
     ::unlink(probe.c_str());
     return {};

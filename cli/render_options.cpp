@@ -1,5 +1,6 @@
 #include "cli/render_options.h"
 
+#include "base/text_marks.h"
 #include "engine/block_renderer.h"
 
 #include <cerrno>
@@ -79,78 +80,78 @@ bool parseJobs(const std::string& text, int& jobs)
 
 const char* renderUsage()
 {
-    return "Usage: chorlet-render SONG.ims... -o OUTPUT [--raw] [--bank FILE] [-j N]\n"
-           "                      [--start T] [--seconds N] [--repeat-this]\n"
-           "                      [--max-seconds N] [--no-lrc]\n"
-           "       chorlet-render --info SONG.ims...\n"
-           "       chorlet-render --lyrics [--format plain|lrc] [--start T] SONG.ims...\n"
-           "       chorlet-render --playlist OUT.m3u8 SONG.ims...\n"
-           "\n"
-           "Renders IMS songs to audio files: the samples are exactly those the player\n"
-           "sends to the sound device at full volume (signed 16-bit, mono, 22050 Hz),\n"
-           "from the first block to the block that holds the song's end.\n"
-           "\n"
-           "  -o, --output OUTPUT  For one song, the file to write; its extension picks\n"
-           "                       the format: .wav, .flac or .ogg (Ogg Vorbis, lossy).\n"
-           "                       For several songs, or when OUTPUT is a folder or ends\n"
-           "                       in '/', the folder (created when missing) that gets\n"
-           "                       one NAME.wav (or NAME.raw with --raw) per song.\n"
-           "                       Two songs of one run never write the same file:\n"
-           "                       a later one gets 'NAME (2).wav' (its lyrics\n"
-           "                       'NAME (2).lrc'), and stderr says so. Each file is\n"
-           "                       written under a temporary name in its folder and\n"
-           "                       renamed once complete. WAV files beyond 4 GiB are\n"
-           "                       written as RF64.\n"
-           "  --raw                Write headerless signed 16-bit little-endian mono\n"
-           "                       samples at 22050 Hz, whatever the extension.\n"
-           "  --bank FILE          The instrument bank to use. Without it the player's\n"
-           "                       choice: NAME.bnk beside the song, else STANDARD.BNK\n"
-           "                       from the current folder, the program's folder or the\n"
-           "                       installed data folder.\n"
-           "  --no-lrc             Write no NAME.lrc. Without it, a song with lyrics\n"
-           "                       gets NAME.lrc beside NAME.wav, .flac or .ogg: its\n"
-           "                       [ti:] and [ar:], then [MM:SS.CC]TEXT per lyric\n"
-           "                       change, and an empty line where the lyric bar is\n"
-           "                       cleared at the end. Audio files carry the song's\n"
-           "                       title and singer as TITLE and ARTIST tags.\n"
-           "  -j, --jobs N         Do N songs at once (default: the number of\n"
-           "                       processors). WAV, FLAC and raw files are byte for\n"
-           "                       byte those of -j 1 (an Ogg stream gets a new serial\n"
-           "                       number on every run); messages and output come in\n"
-           "                       the order of the songs.\n"
-           "  --repeat-this        Play the song over and over, as the player's Repeat\n"
-           "                       This does; needs --seconds.\n"
-           "  --start T            Begin T seconds into the song (decimals allowed): the\n"
-           "                       samples are the whole render's from floor(T x 22050)\n"
-           "                       on; with --seconds, a segment. --lyrics and the LRC\n"
-           "                       file count their times from T.\n"
-           "  --seconds N          Stop after N seconds (decimals allowed) if the song\n"
-           "                       has not ended before.\n"
-           "  --max-seconds N      Refuse songs that play longer than N seconds\n"
-           "                       (default 10800, three hours).\n"
-           "  --info               Print, per song, the lines file:, title:, duration:,\n"
-           "                       total-ticks:, ticks-per-beat:, basic-tempo:, mode:,\n"
-           "                       bank:, lyrics:, singer:, instruments: and missing:\n"
-           "                       (texts in UTF-8, as the playlist and status bar show\n"
-           "                       them). Nothing is rendered.\n"
-           "  --lyrics             Print one line per lyric change, as the player shows\n"
-           "                       it while playing: MM:SS.CC<TAB>LINE<TAB>TEXT, the time\n"
-           "                       being that of the block in which the line appears.\n"
-           "  --format lrc         With --lyrics: print the LRC file instead.\n"
-           "  --playlist OUT       Write an extended M3U playlist of the songs, in order,\n"
-           "                       with their lengths, singers and titles, instead of\n"
-           "                       rendering: OUT.m3u keeps each path's bytes, OUT.m3u8\n"
-           "                       writes a path that is not UTF-8 as a file:// URL.\n"
-           "                       Paths are made absolute; songs that do not load are\n"
-           "                       named on stderr and left out.\n"
-           "  -h, --help           Show this text.\n"
-           "\n"
-           "Control characters in song texts and file names are printed as \\xHH, and\n"
-           "bytes of a title or lyric that do not decode as U+FFFD.\n"
-           "Instruments the bank lacks are listed on stderr; the song still renders.\n"
-           "Errors name the file and the reason on stderr; the other songs are still\n"
-           "done, and the exit status is 1 when any song failed. On SIGINT or SIGTERM\n"
-           "unfinished files are removed and the program ends by that signal.\n";
+    return _("Usage: chorlet-render SONG.ims... -o OUTPUT [--raw] [--bank FILE] [-j N]\n"
+             "                      [--start T] [--seconds N] [--repeat-this]\n"
+             "                      [--max-seconds N] [--no-lrc]\n"
+             "       chorlet-render --info SONG.ims...\n"
+             "       chorlet-render --lyrics [--format plain|lrc] [--start T] SONG.ims...\n"
+             "       chorlet-render --playlist OUT.m3u8 SONG.ims...\n"
+             "\n"
+             "Renders IMS songs to audio files: the samples are exactly those the player\n"
+             "sends to the sound device at full volume (signed 16-bit, mono, 22050 Hz),\n"
+             "from the first block to the block that holds the song's end.\n"
+             "\n"
+             "  -o, --output OUTPUT  For one song, the file to write; its extension picks\n"
+             "                       the format: .wav, .flac or .ogg (Ogg Vorbis, lossy).\n"
+             "                       For several songs, or when OUTPUT is a folder or ends\n"
+             "                       in '/', the folder (created when missing) that gets\n"
+             "                       one NAME.wav (or NAME.raw with --raw) per song.\n"
+             "                       Two songs of one run never write the same file:\n"
+             "                       a later one gets 'NAME (2).wav' (its lyrics\n"
+             "                       'NAME (2).lrc'), and stderr says so. Each file is\n"
+             "                       written under a temporary name in its folder and\n"
+             "                       renamed once complete. WAV files beyond 4 GiB are\n"
+             "                       written as RF64.\n"
+             "  --raw                Write headerless signed 16-bit little-endian mono\n"
+             "                       samples at 22050 Hz, whatever the extension.\n"
+             "  --bank FILE          The instrument bank to use. Without it the player's\n"
+             "                       choice: NAME.bnk beside the song, else STANDARD.BNK\n"
+             "                       from the current folder, the program's folder or the\n"
+             "                       installed data folder.\n"
+             "  --no-lrc             Write no NAME.lrc. Without it, a song with lyrics\n"
+             "                       gets NAME.lrc beside NAME.wav, .flac or .ogg: its\n"
+             "                       [ti:] and [ar:], then [MM:SS.CC]TEXT per lyric\n"
+             "                       change, and an empty line where the lyric bar is\n"
+             "                       cleared at the end. Audio files carry the song's\n"
+             "                       title and singer as TITLE and ARTIST tags.\n"
+             "  -j, --jobs N         Do N songs at once (default: the number of\n"
+             "                       processors). WAV, FLAC and raw files are byte for\n"
+             "                       byte those of -j 1 (an Ogg stream gets a new serial\n"
+             "                       number on every run); messages and output come in\n"
+             "                       the order of the songs.\n"
+             "  --repeat-this        Play the song over and over, as the player's Repeat\n"
+             "                       This does; needs --seconds.\n"
+             "  --start T            Begin T seconds into the song (decimals allowed): the\n"
+             "                       samples are the whole render's from floor(T x 22050)\n"
+             "                       on; with --seconds, a segment. --lyrics and the LRC\n"
+             "                       file count their times from T.\n"
+             "  --seconds N          Stop after N seconds (decimals allowed) if the song\n"
+             "                       has not ended before.\n"
+             "  --max-seconds N      Refuse songs that play longer than N seconds\n"
+             "                       (default 10800, three hours).\n"
+             "  --info               Print, per song, the lines file:, title:, duration:,\n"
+             "                       total-ticks:, ticks-per-beat:, basic-tempo:, mode:,\n"
+             "                       bank:, lyrics:, singer:, instruments: and missing:\n"
+             "                       (texts in UTF-8, as the playlist and status bar show\n"
+             "                       them). Nothing is rendered.\n"
+             "  --lyrics             Print one line per lyric change, as the player shows\n"
+             "                       it while playing: MM:SS.CC<TAB>LINE<TAB>TEXT, the time\n"
+             "                       being that of the block in which the line appears.\n"
+             "  --format lrc         With --lyrics: print the LRC file instead.\n"
+             "  --playlist OUT       Write an extended M3U playlist of the songs, in order,\n"
+             "                       with their lengths, singers and titles, instead of\n"
+             "                       rendering: OUT.m3u keeps each path's bytes, OUT.m3u8\n"
+             "                       writes a path that is not UTF-8 as a file:// URL.\n"
+             "                       Paths are made absolute; songs that do not load are\n"
+             "                       named on stderr and left out.\n"
+             "  -h, --help           Show this text.\n"
+             "\n"
+             "Control characters in song texts and file names are printed as \\xHH, and\n"
+             "bytes of a title or lyric that do not decode as U+FFFD.\n"
+             "Instruments the bank lacks are listed on stderr; the song still renders.\n"
+             "Errors name the file and the reason on stderr; the other songs are still\n"
+             "done, and the exit status is 1 when any song failed. On SIGINT or SIGTERM\n"
+             "unfinished files are removed and the program ends by that signal.\n");
 }
 
 bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error, int defaultJobs)
@@ -163,7 +164,7 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
         std::string arg = argv[i];
         auto value = [&](std::string& into) {
             if (i + 1 >= argc) {
-                error = arg + " needs a value";
+                error = translatedFormat(_("%s needs a value"), arg.c_str());
                 return false;
             }
             into = argv[++i];
@@ -184,7 +185,8 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
             if (!value(text))
                 return false;
             if (!parseSeconds(text, 0, Day, options.limitSamples)) {
-                error = "--seconds needs a number of seconds from 0 to 86400, not '" + text + "'";
+                error = translatedFormat(_("--seconds needs a number of seconds from 0 to 86400, not '%s'"),
+                                         text.c_str());
                 return false;
             }
             options.limited = true;
@@ -193,7 +195,8 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
             if (!value(text))
                 return false;
             if (!parseStartSample(text, static_cast<int64_t>(Day), options.startSample)) {
-                error = "--start needs a number of seconds from 0 to 86400, not '" + text + "'";
+                error = translatedFormat(_("--start needs a number of seconds from 0 to 86400, not '%s'"),
+                                         text.c_str());
                 return false;
             }
         } else if (arg == "--max-seconds") {
@@ -201,7 +204,8 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
             if (!value(text))
                 return false;
             if (!parseSeconds(text, 1, LongestMaxSeconds, options.maxSamples)) {
-                error = "--max-seconds needs a number of seconds from 1 to 31536000, not '" + text + "'";
+                error = translatedFormat(
+                    _("--max-seconds needs a number of seconds from 1 to 31536000, not '%s'"), text.c_str());
                 return false;
             }
         } else if (arg == "-j" || arg == "--jobs") {
@@ -209,7 +213,8 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
             if (!value(text))
                 return false;
             if (!parseJobs(text, options.jobs)) {
-                error = arg + " needs a number of songs from 1 to 256, not '" + text + "'";
+                error = translatedFormat(_("%s needs a number of songs from 1 to 256, not '%s'"), arg.c_str(),
+                                         text.c_str());
                 return false;
             }
         } else if (arg == "--format") {
@@ -217,7 +222,7 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
             if (!value(text))
                 return false;
             if (text != "plain" && text != "lrc") {
-                error = "--format is plain or lrc, not '" + text + "'";
+                error = translatedFormat(_("--format is plain or lrc, not '%s'"), text.c_str());
                 return false;
             }
             options.lyricsFormat = text == "lrc" ? LyricsFormat::Lrc : LyricsFormat::Plain;
@@ -238,7 +243,7 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
         } else if (arg == "-h" || arg == "--help") {
             help = true;
         } else {
-            error = "unknown option " + arg;
+            error = translatedFormat(_("unknown option %s"), arg.c_str());
             return false;
         }
     }
@@ -248,7 +253,7 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
         return true;
     }
     if (int(info) + int(lyrics) + int(!options.playlist.empty()) > 1) {
-        error = "--info, --lyrics and --playlist cannot be combined";
+        error = _("--info, --lyrics and --playlist cannot be combined");
         return false;
     }
     options.task = info                        ? RenderTask::Info
@@ -256,23 +261,23 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
                    : !options.playlist.empty() ? RenderTask::Playlist
                                                : RenderTask::Render;
     if (options.songs.empty()) {
-        error = "no song given (see --help)";
+        error = _("no song given (see --help)");
         return false;
     }
     if (options.repeatThis && !options.limited) {
-        error = "--repeat-this plays without end; give --seconds too";
+        error = _("--repeat-this plays without end; give --seconds too");
         return false;
     }
     if (options.task == RenderTask::Render && options.output.empty()) {
-        error = "no output given: use -o FILE or -o FOLDER";
+        error = _("no output given: use -o FILE or -o FOLDER");
         return false;
     }
     if (options.task != RenderTask::Render && (!options.output.empty() || options.raw || !options.writeLrc)) {
-        error = "-o, --raw and --no-lrc only apply when rendering";
+        error = _("-o, --raw and --no-lrc only apply when rendering");
         return false;
     }
     if (formatGiven && options.task != RenderTask::Lyrics) {
-        error = "--format only applies with --lyrics";
+        error = _("--format only applies with --lyrics");
         return false;
     }
     return true;

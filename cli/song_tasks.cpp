@@ -1,6 +1,7 @@
 #include "cli/song_tasks.h"
 
 #include "base/play_state.h"
+#include "base/text_marks.h"
 #include "base/whole_file.h"
 #include "cli/audio_file.h"
 #include "cli/interruption.h"
@@ -55,25 +56,28 @@ bool loadForPlay(SongPlayer& player, const std::string& songPath, const RenderOp
     const std::string bankPath = options.bank.empty() ? chooseBank(songPath).path : options.bank;
     MissingNames reporter;
     if (!player.load(bankPath, songPath, lyricsPathFor(songPath), &reporter)) {
-        outcome.fail(songPath, NotASongText);
+        outcome.fail(songPath, translated(NotASongText));
         return false;
     }
     if (!reporter.missing.empty()) {
         // The player goes on with an empty bank; say why every instrument is missing.
         if (!regularFileExists(bankPath)) {
             outcome.tell(bankPath,
-                         "bank not found beside the song, in the current folder, beside the program, "
-                         "in the build tree's data folder or in " +
-                             installedDataFolder() + "; playing without instruments (see --bank)");
+                         translatedFormat(_("bank not found beside the song, in the current folder, "
+                                            "beside the program, in the build tree's data folder or "
+                                            "in %s; playing without instruments (see --bank)"),
+                                          installedDataFolder().c_str()));
         } else if (InstrumentBank check; !check.load(bankPath)) {
             const std::string problem = fileProblemText(checkFile(bankPath, -1));
-            outcome.tell(bankPath, (problem.empty() ? std::string(NotABankText) : problem) +
-                                       "; playing without instruments");
+            outcome.tell(bankPath,
+                         translatedFormat(_("%s; playing without instruments"),
+                                          problem.empty() ? translated(NotABankText) : problem.c_str()));
         }
         std::string list;
         for (const std::string& name : reporter.missing)
             list += (list.empty() ? "" : ", ") + name;
-        outcome.tell(songPath, "instruments not found in bank " + bankPath + ": " + list);
+        outcome.tell(songPath, translatedFormat(_("instruments not found in bank %s: %s"), bankPath.c_str(),
+                                                list.c_str()));
     }
     return true;
 }
@@ -93,8 +97,10 @@ bool withinMaximum(int64_t samples, const std::string& songPath, const RenderOpt
 {
     if (samples <= options.maxSamples)
         return true;
-    outcome.fail(songPath, "plays " + clockText(samples) + ", longer than --max-seconds allows (" +
-                               clockText(options.maxSamples) + "); raise it to render this song");
+    outcome.fail(
+        songPath,
+        translatedFormat(_("plays %s, longer than --max-seconds allows (%s); raise it to render this song"),
+                         clockText(samples).c_str(), clockText(options.maxSamples).c_str()));
     return false;
 }
 
@@ -159,8 +165,9 @@ Played playBlocks(SongPlayer& player, const RenderOptions& options, BatchProgres
 
 std::string pastEndText(SongPlayer& player, const RenderOptions& options)
 {
-    return "--start " + clockText(options.startSample) + " lies past the song's end (it plays " +
-           clockText(songLengthSamples(*player.song)) + ")";
+    return translatedFormat(_("--start %s lies past the song's end (it plays %s)"),
+                            clockText(options.startSample).c_str(),
+                            clockText(songLengthSamples(*player.song)).c_str());
 }
 
 // The lyric sheet of a play: the song's texts and every line change.
@@ -182,7 +189,7 @@ void noteChange(LyricSheet& sheet, const CallbackBlock& block, int64_t start)
 
 std::string interruptedText()
 {
-    return std::string("interrupted by ") + signalName(interruption());
+    return translatedFormat(_("interrupted by %s"), signalName(interruption()));
 }
 
 // Writes text whole to path through a temporary file; empty or the reason.
@@ -194,18 +201,18 @@ std::string writeTextFile(const std::string& path, const std::string& text)
         return problem;
     PendingFile file;
     if (!file.create(finalPath, error))
-        return "cannot write: " + error;
+        return translatedFormat(_("cannot write: %s"), error.c_str());
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t put = ::write(file.fd(), text.data() + done, text.size() - done);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            return std::string("cannot write: ") + std::strerror(put < 0 ? errno : ENOSPC);
+            return translatedFormat(_("cannot write: %s"), std::strerror(put < 0 ? errno : ENOSPC));
         done += size_t(put);
     }
     if (!file.commit(error))
-        return "cannot write: " + error;
+        return translatedFormat(_("cannot write: %s"), error.c_str());
     return {};
 }
 
@@ -218,7 +225,7 @@ SongOutcome renderSong(const std::string& songPath, const OutputName& output, co
     const std::string& outPath = output.path;
     AudioKind kind;
     if (!audioKindFor(outPath, options.raw, kind)) {
-        outcome.fail(outPath, "unknown output format: use .wav, .flac or .ogg, or --raw");
+        outcome.fail(outPath, _("unknown output format: use .wav, .flac or .ogg, or --raw"));
         return outcome;
     }
     std::string finalPath;
@@ -228,9 +235,9 @@ SongOutcome renderSong(const std::string& songPath, const OutputName& output, co
         return outcome;
     }
     if (!output.clash.empty())
-        outcome.tell(songPath, fileNameOf(output.clash) +
-                                   " is taken by an earlier song of this run; writing " +
-                                   fileNameOf(outPath));
+        outcome.tell(songPath,
+                     translatedFormat(_("%s is taken by an earlier song of this run; writing %s"),
+                                      fileNameOf(output.clash).c_str(), fileNameOf(outPath).c_str()));
 
     BlockRing ring;
     PlayControl control{Playing, repeatModeFor(options)};
@@ -248,7 +255,7 @@ SongOutcome renderSong(const std::string& songPath, const OutputName& output, co
     std::string error;
     if (!file.create(finalPath, error) ||
         !writer.open(file.fd(), kind, samples, {sheet.title, sheet.singer}, error)) {
-        outcome.fail(songPath, "cannot write " + outPath + ": " + error);
+        outcome.fail(songPath, translatedFormat(_("cannot write %s: %s"), outPath.c_str(), error.c_str()));
         return outcome;
     }
     const Played played =
@@ -257,24 +264,26 @@ SongOutcome renderSong(const std::string& songPath, const OutputName& output, co
             return writer.write(block.samples, count);
         });
     if (played == Played::NotStarted) {
-        outcome.fail(songPath, "cannot be played (out of memory)");
+        outcome.fail(songPath, _("cannot be played (out of memory)"));
         return outcome;
     }
     if (played == Played::PastEnd) {
-        outcome.fail(songPath, pastEndText(player, options) + "; " + outPath + " was not written");
+        outcome.fail(songPath, translatedFormat(_("%s; %s was not written"),
+                                                pastEndText(player, options).c_str(), outPath.c_str()));
         return outcome;
     }
     if (played == Played::Interrupted) {
-        outcome.fail(songPath, interruptedText() + "; " + outPath + " was not written");
+        outcome.fail(songPath, translatedFormat(_("%s; %s was not written"), interruptedText().c_str(),
+                                                outPath.c_str()));
         return outcome;
     }
     bool written = writer.close(error);
     if (written && played == Played::Stopped) {
         written = false;
-        error = "the samples were not all taken";
+        error = _("the samples were not all taken");
     }
     if (!written || !file.commit(error)) {
-        outcome.fail(songPath, "cannot write " + outPath + ": " + error);
+        outcome.fail(songPath, translatedFormat(_("cannot write %s: %s"), outPath.c_str(), error.c_str()));
         return outcome;
     }
 
@@ -298,7 +307,7 @@ SongOutcome songInfo(const std::string& songPath, const RenderOptions& options)
     }
     const SongInfo info = readSongInfo(songPath, options.bank);
     if (!info.loaded) {
-        outcome.fail(songPath, NotASongText);
+        outcome.fail(songPath, translated(NotASongText));
         return outcome;
     }
     std::string missing;
@@ -342,7 +351,7 @@ SongOutcome songLyrics(const std::string& songPath, const RenderOptions& options
             return true;
         });
     if (played == Played::NotStarted) {
-        outcome.fail(songPath, "cannot be played (out of memory)");
+        outcome.fail(songPath, _("cannot be played (out of memory)"));
         return outcome;
     }
     if (played == Played::PastEnd) {

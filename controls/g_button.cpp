@@ -1,8 +1,10 @@
 #include "controls/g_button.h"
 
+#include <wx/dc.h>
 #include <wx/dcclient.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/pen.h>
 #include <wx/xpmdecod.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(GButtonEvent, wxCommandEvent);
@@ -13,6 +15,43 @@ GButtonEvent::GButtonEvent(wxEventType type, int id) : wxCommandEvent(type, id) 
 wxEvent* GButtonEvent::Clone() const
 {
     return new GButtonEvent(*this);
+}
+
+void drawFocusMark(wxDC& dc, const wxSize& size, const wxColour& colour)
+{
+    if (size.x < 4 || size.y < 4)
+        return;
+    dc.SetPen(wxPen(colour));
+    const int right = size.x - 2, bottom = size.y - 2;
+    for (int x = 1; x <= right; x += 2) {
+        dc.DrawPoint(x, 1);
+        dc.DrawPoint(x, bottom);
+    }
+    for (int y = 1; y <= bottom; y += 2) {
+        dc.DrawPoint(1, y);
+        dc.DrawPoint(right, y);
+    }
+}
+
+wxColour darkestColour(const wxBitmap& image)
+{
+    wxColour darkest(*wxBLACK);
+    if (!image.IsOk())
+        return darkest;
+    const wxImage pixels = image.ConvertToImage();
+    int least = 3 * 256;
+    for (int y = 0; y < pixels.GetHeight(); ++y) {
+        for (int x = 0; x < pixels.GetWidth(); ++x) {
+            if (pixels.HasAlpha() && pixels.GetAlpha(x, y) < 128)
+                continue;
+            const int sum = pixels.GetRed(x, y) + pixels.GetGreen(x, y) + pixels.GetBlue(x, y);
+            if (sum < least) {
+                least = sum;
+                darkest = wxColour(pixels.GetRed(x, y), pixels.GetGreen(x, y), pixels.GetBlue(x, y));
+            }
+        }
+    }
+    return darkest;
 }
 
 wxBitmap copyBitmap(const wxBitmap& image)
@@ -65,6 +104,9 @@ wxBEGIN_EVENT_TABLE(GButton, wxPanel)
     EVT_LEAVE_WINDOW(GButton::OnMouse)
     EVT_MOUSEWHEEL(GButton::OnMouse)
     EVT_ERASE_BACKGROUND(GButton::OnEraseBackground)
+    EVT_KEY_DOWN(GButton::OnKeyDown)
+    EVT_SET_FOCUS(GButton::OnFocusChanged)
+    EVT_KILL_FOCUS(GButton::OnFocusChanged)
 wxEND_EVENT_TABLE()
 
 GButton::GButton()
@@ -151,6 +193,7 @@ bool GButton::CreateWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
     hasHover = withHover;
     hasPressed = withPressed;
     useAltSet = false;
+    markColour = darkestColour(normalBitmap);
     return true;
 }
 
@@ -241,6 +284,7 @@ void GButton::SetBitmaps(const wxBitmap& normal, const wxBitmap& hover)
 {
     normalBitmap = copyBitmap(normal);
     hoverBitmap = copyBitmap(hover);
+    markColour = darkestColour(normalBitmap);
     Refresh(true);
 }
 
@@ -283,6 +327,39 @@ void GButton::OnPaint(wxPaintEvent&)
         if (image.IsOk())
             dc.DrawBitmap(image, 0, 0, false);
     }
+    if (HasFocus())
+        drawFocusMark(dc, GetClientSize(), markColour);
+}
+
+void GButton::OnFocusChanged(wxFocusEvent& event)
+{
+    Refresh(false);
+    event.Skip();
+}
+
+void GButton::OnKeyDown(wxKeyEvent& event)
+{
+    switch (event.GetKeyCode()) {
+    case WXK_SPACE:
+    case WXK_NUMPAD_SPACE:
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+        if (event.GetModifiers() == wxMOD_NONE) {
+            Click();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    event.Skip();
+}
+
+void GButton::Click()
+{
+    GButtonEvent click(GBUTTON_CLICKED, GetId());
+    click.SetEventObject(this);
+    GetEventHandler()->ProcessEvent(click);
 }
 
 void GButton::OnMouse(wxMouseEvent& event)
@@ -307,11 +384,8 @@ void GButton::OnMouse(wxMouseEvent& event)
     if (event.LeftUp()) {
         pressed = false;
         Refresh(true);
-        if (over) {
-            GButtonEvent click(GBUTTON_CLICKED, GetId());
-            click.SetEventObject(this);
-            GetEventHandler()->ProcessEvent(click);
-        }
+        if (over)
+            Click();
     }
     if (event.Leaving()) {
         hovered = false;

@@ -3,6 +3,7 @@
 // Used on the GUI thread only.
 
 #include <wx/bitmap.h>
+#include <wx/colour.h>
 #include <wx/event.h>
 #include <wx/panel.h>
 
@@ -26,8 +27,18 @@ wxDECLARE_EVENT(GBUTTON_CLICKED, GButtonEvent);
 // full-size copy, or an empty bitmap when the image cannot be had (nothing is
 // shown to the user).
 wxBitmap copyBitmap(const wxBitmap& image);
+
+// The focus mark of the skinned controls: a dotted line one pixel inside the
+// edge of size, every other pixel set, in colour (sharp at any scale, like
+// the pixel art it sits on).
+void drawFocusMark(wxDC& dc, const wxSize& size, const wxColour& colour);
+// The darkest opaque colour of image (black for an empty one): the colour of
+// its outline in the controls' art.
+wxColour darkestColour(const wxBitmap& image);
 wxBitmap bitmapFromBmpFile(const wxString& fileName);
 wxBitmap bitmapFromXpm(const char* const* xpm);
+
+class wxDC;
 
 class GButton : public wxPanel {
 public:
@@ -94,6 +105,17 @@ public:
     // Draws the second image set instead of the first.
     void SetUseAltSet(bool use);
 
+    // Whether Tab stops on the button (a button that does nothing is left
+    // out); true unless set otherwise.
+    void SetKeyboardFocusable(bool focusable) { keyboardFocusable = focusable; }
+    bool AcceptsFocusFromKeyboard() const override
+    {
+        return keyboardFocusable && wxPanel::AcceptsFocusFromKeyboard();
+    }
+    // The colour of the focus mark: the darkest colour of the normal image,
+    // so the mark looks drawn with the button's own outline.
+    wxColour FocusMarkColour() const { return markColour; }
+
     bool IsHovered() const { return hovered; }
     bool IsPressed() const { return pressed; }
     bool HasHover() const { return hasHover; }
@@ -105,6 +127,10 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnMouse(wxMouseEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
+    // Space and Enter press the focused button as a click does.
+    void OnKeyDown(wxKeyEvent& event);
+    void OnFocusChanged(wxFocusEvent& event);
+    void Click();
 
     bool CreateWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, bool withHover, bool withPressed);
 
@@ -119,6 +145,8 @@ private:
     wxBitmap altPressedBitmap;
     bool hovered = false;
     bool pressed = false;
+    bool keyboardFocusable = true;
+    wxColour markColour;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -24,6 +24,7 @@ wxBEGIN_EVENT_TABLE(GSlider, wxPanel)
     EVT_PAINT(GSlider::OnPaint)
     EVT_ERASE_BACKGROUND(GSlider::OnEraseBackground)
     EVT_KILL_FOCUS(GSlider::OnKillFocus)
+    EVT_SET_FOCUS(GSlider::OnSetFocus)
     EVT_LEFT_DOWN(GSlider::OnMouse)
     EVT_LEFT_UP(GSlider::OnMouse)
     EVT_LEFT_DCLICK(GSlider::OnMouse)
@@ -96,6 +97,7 @@ void GSlider::TakeImages(const wxBitmap& back, const wxBitmap& altBack, const wx
     activeThumb = 0;
     background = back;
     altBackground = altBack;
+    markColour = darkestColour(thumbNormal);
 }
 
 bool GSlider::CreateWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, long style,
@@ -330,18 +332,24 @@ void GSlider::OnPaint(wxPaintEvent&)
         if (image.IsOk())
             dc.DrawBitmap(image, thumb.x, thumb.y, false);
     }
+    if (HasFocus())
+        drawFocusMark(dc, GetClientSize(), markColour);
+}
+
+void GSlider::OnSetFocus(wxFocusEvent& event)
+{
+    Refresh(false);
+    event.Skip();
 }
 
 void GSlider::OnEraseBackground(wxEraseEvent&) {}
 
 void GSlider::OnKillFocus(wxFocusEvent& event)
 {
-    for (GSliderThumb& thumb : thumbs) {
-        if (thumb.selected) {
-            thumb.selected = false;
-            Refresh(true);
-        }
-    }
+    for (GSliderThumb& thumb : thumbs)
+        thumb.selected = false;
+    // The focus mark goes with the focus.
+    Refresh(true);
     event.Skip();
 }
 
@@ -386,17 +394,40 @@ void GSlider::StepActiveThumb(float delta)
 
 void GSlider::OnKeyDown(wxKeyEvent& event)
 {
+    const float thumb = thumbs[activeThumb].value;
     switch (event.GetKeyCode()) {
     case WXK_UP:
     case WXK_NUMPAD_UP:
         StepActiveThumb(1.0f);
-        break;
+        return;
     case WXK_DOWN:
     case WXK_NUMPAD_DOWN:
         StepActiveThumb(-1.0f);
+        return;
+    default:
+        break;
+    }
+    switch (lineKeys && !event.HasAnyModifiers() ? event.GetKeyCode() : WXK_NONE) {
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT:
+        StepActiveThumb(1.0f);
+        break;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT:
+        StepActiveThumb(-1.0f);
+        break;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME:
+        StepActiveThumb(maxValue - thumb);
+        break;
+    case WXK_END:
+    case WXK_NUMPAD_END:
+        StepActiveThumb(minValue - thumb);
         break;
     default:
-        break;  // consumed: the slider has no other keys
+        // Tab, Escape and the window's own keys go on to the parents: a
+        // slider that kept them would hold the focus for good.
+        event.Skip();
     }
 }
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-// Sent on a change (drag step, wheel step, Up/Down key, double click on a
+// Sent on a change (drag step, wheel step, key, double click on a
 // thumb: value and index of the active thumb after the change), when the
 // left button is released over a thumb (fields left at 0), and when a drag of
 // a thumb ends, however it ends: released anywhere, the pointer taken by
@@ -100,6 +100,20 @@ public:
     // Draws the alternate background instead of the background.
     void SetUseAltBackground(bool use);
 
+    // Whether Tab stops on the slider; true unless set otherwise. Focused, it
+    // steps its active thumb with Up (towards the maximum) and Down, and lets
+    // every other key pass to its parents, so Tab moves on.
+    void SetKeyboardFocusable(bool focusable) { keyboardFocusable = focusable; }
+    bool AcceptsFocusFromKeyboard() const override
+    {
+        return keyboardFocusable && wxPanel::AcceptsFocusFromKeyboard();
+    }
+    // With true, the slider also moves its active thumb the way Left and
+    // Right point (one step; the maximum lies left), to the left end with
+    // Home and to the right end with End; off by default, when those keys
+    // pass to the parents.
+    void SetLineKeys(bool take) { lineKeys = take; }
+
     int GetThumbCount() const { return thumbCount; }
     int GetActiveThumb() const { return activeThumb; }
     bool IsDragging() const { return dragging; }
@@ -117,6 +131,7 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
     void OnKillFocus(wxFocusEvent& event);
+    void OnSetFocus(wxFocusEvent& event);
     void OnMouse(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
@@ -146,6 +161,10 @@ private:
     wxBitmap altBackground;
     std::vector<GSliderThumb> thumbs;
     int thumbCount = 0;
+
+    bool keyboardFocusable = true;
+    bool lineKeys = false;
+    wxColour markColour;
 
     // Values set off the GUI thread, waiting to be applied there. The sound
     // thread writes them, the GUI thread takes them; the lock is held only for

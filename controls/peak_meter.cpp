@@ -9,6 +9,7 @@
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
+#include <wx/translation.h>
 
 #ifdef __WXGTK3__
 #include <cairo.h>
@@ -55,12 +56,12 @@ RepeatLook repeatLook(int mode)
 {
     switch (mode) {
     case NoRepeat:
-        return {&NoRepeatNormal, &NoRepeatHover, "Choose Repeat mode (No Repeat)"};
+        return {&NoRepeatNormal, &NoRepeatHover, wxTRANSLATE("Choose Repeat mode (No Repeat)")};
     case RepeatThis:
-        return {&RepeatThisNormal, &RepeatThisHover, "Choose Repeat mode (Repeat This)"};
+        return {&RepeatThisNormal, &RepeatThisHover, wxTRANSLATE("Choose Repeat mode (Repeat This)")};
     case RepeatAll:
     default:
-        return {&RepeatAllNormal, &RepeatAllHover, "Choose Repeat mode (Repeat All)"};
+        return {&RepeatAllNormal, &RepeatAllHover, wxTRANSLATE("Choose Repeat mode (Repeat All)")};
     }
 }
 
@@ -398,7 +399,7 @@ void PeakMeter::OnSize(wxSizeEvent&)
         const RepeatLook look = repeatLook(RepeatAll);
         repeatButton =
             new GButton(this, wxID_ANY, wxDefaultPosition, image(*look.normal), image(*look.hover));
-        repeatButton->SetToolTip(look.toolTip);
+        repeatButton->SetToolTip(wxGetTranslation(look.toolTip));
         Connect(repeatButton->GetId(), GBUTTON_CLICKED, wxCommandEventHandler(PeakMeter::OnRepeatButton));
     }
     repeatButton->Move(originX + 20, originY + 25);
@@ -406,7 +407,7 @@ void PeakMeter::OnSize(wxSizeEvent&)
     if (!playModeButton) {
         playModeButton =
             new GButton(this, wxID_ANY, wxDefaultPosition, image(PlayModeNormal), image(PlayModeHover));
-        playModeButton->SetToolTip("Choose Play mode");
+        playModeButton->SetToolTip(_("Choose Play mode"));
     }
     playModeButton->Move(originX + 20, originY + 45);
 
@@ -455,9 +456,9 @@ void PeakMeter::OnRepeatButton(wxCommandEvent&)
 {
     delete repeatMenu;
     repeatMenu = new wxMenu;
-    repeatMenu->Append(ID_NO_REPEAT, "No Repeat", wxEmptyString, wxITEM_NORMAL);
-    repeatMenu->Append(ID_REPEAT_THIS, "Repeat This", wxEmptyString, wxITEM_NORMAL);
-    repeatMenu->Append(ID_REPEAT_ALL, "Repeat All", wxEmptyString, wxITEM_NORMAL);
+    repeatMenu->Append(ID_NO_REPEAT, _("No Repeat"), wxEmptyString, wxITEM_NORMAL);
+    repeatMenu->Append(ID_REPEAT_THIS, _("Repeat This"), wxEmptyString, wxITEM_NORMAL);
+    repeatMenu->Append(ID_REPEAT_ALL, _("Repeat All"), wxEmptyString, wxITEM_NORMAL);
     PopupMenu(repeatMenu);
 }
 
@@ -466,7 +467,7 @@ void PeakMeter::ShowRepeatMode(int mode)
     const RepeatLook look = repeatLook(mode);
     if (repeatButton) {
         repeatButton->SetBitmaps(image(*look.normal), image(*look.hover));
-        repeatButton->SetToolTip(look.toolTip);
+        repeatButton->SetToolTip(wxGetTranslation(look.toolTip));
     }
     RepeatMode = mode;
 }

@@ -9,6 +9,9 @@
 #ifndef CHORLET_DATA_DIR
 #define CHORLET_DATA_DIR ""
 #endif
+#ifndef CHORLET_LOCALE_DIR
+#define CHORLET_LOCALE_DIR ""
+#endif
 
 namespace fs = std::filesystem;
 
@@ -76,4 +79,18 @@ std::string findDataFileIn(const std::string& name, const std::vector<std::strin
 std::string findDataFile(const std::string& name)
 {
     return findDataFileIn(name, dataFolders());
+}
+
+std::string localeFolder()
+{
+    const std::string program = programFolder();
+    if (!program.empty()) {
+        std::error_code error;
+        for (const char* relative : {"../locale", "../share/locale"}) {
+            const fs::path folder = (fs::path(program) / relative).lexically_normal();
+            if (fs::is_directory(folder, error))
+                return folder.string();
+        }
+    }
+    return CHORLET_LOCALE_DIR;
 }

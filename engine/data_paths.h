@@ -34,3 +34,10 @@ std::string buildDataFolder();
 // that exists (an installed tree moved elsewhere), else the one fixed at
 // build time.
 std::string installedDataFolder();
+
+// The folder of the message catalogs (<folder>/ko/LC_MESSAGES/chorlet.mo):
+// the build tree's locale/ beside the program's folder when the program runs
+// from a build tree; else share/locale beside the program's folder when
+// that exists (an installed tree, wherever it was moved); else the one fixed
+// at build time.
+std::string localeFolder();

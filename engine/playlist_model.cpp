@@ -1,6 +1,7 @@
 #include "engine/playlist_model.h"
 
 #include "base/play_state.h"
+#include "base/text_marks.h"
 #include "engine/block_renderer.h"
 #include "engine/saved_state.h"
 #include "engine/song_info.h"
@@ -167,8 +168,9 @@ void PlaylistModel::addFinished(const ListedAdd& finished)
     if (finished.skippedEntries > 0) {
         const std::string count = std::to_string(finished.skippedEntries);
         view.showStatus(finished.number == restoreAdd
-                            ? count + " songs of the last playlist are gone"
-                            : count + " playlist entries left out: missing or not IMS songs");
+                            ? translatedFormat(_("%s songs of the last playlist are gone"), count.c_str())
+                            : translatedFormat(_("%s playlist entries left out: missing or not IMS songs"),
+                                               count.c_str()));
     }
     auto found = adds.find(finished.number);
     if (found == adds.end())
@@ -338,7 +340,7 @@ void PlaylistModel::startRow(int index)
         return;
     // Without a device nothing plays: no row may look as if it did.
     if (!output.hasDevice()) {
-        view.showStatus("No sound device: " + output.deviceProblem());
+        view.showStatus(translatedFormat(_("No sound device: %s"), output.deviceProblem().c_str()));
         return;
     }
     const std::string path = entries[static_cast<size_t>(index)].path;
@@ -425,15 +427,15 @@ std::string PlaylistModel::whyNot(const Request& request) const
 {
     switch (request.wants) {
     case Wants::Selected:
-        return rowCount() == 0 ? "Nothing to play: the playlist is empty"
-                               : "Nothing to play: no row is selected";
+        return rowCount() == 0 ? _("Nothing to play: the playlist is empty")
+                               : _("Nothing to play: no row is selected");
     case Wants::MediaRow:
-        return "Nothing to play: the playlist is empty";
+        return _("Nothing to play: the playlist is empty");
     case Wants::NextRow:
-        return rowCount() == 0 ? "Nothing to play: the playlist is empty"
-                               : "Nothing to play after the last row";
+        return rowCount() == 0 ? _("Nothing to play: the playlist is empty")
+                               : _("Nothing to play after the last row");
     case Wants::Opened:
-        return "Nothing to play: no IMS song among the files opened";
+        return _("Nothing to play: no IMS song among the files opened");
     }
     return {};
 }
@@ -443,7 +445,7 @@ void PlaylistModel::restore(const std::string& folder, bool fresh)
     stateFolder = folder;
     keepSaved = fresh;
     if (folder.empty()) {
-        sayOnce(saidNotKept, "The playlist will not be kept: no home folder");
+        sayOnce(saidNotKept, _("The playlist will not be kept: no home folder"));
         return;
     }
     if (fresh)
@@ -453,11 +455,12 @@ void PlaylistModel::restore(const std::string& folder, bool fresh)
     case StateLoad::None:
         return;
     case StateLoad::SetAside:
-        view.showStatus(
-            displayText("The last playlist could not be read and was set aside: " + loaded.problem));
+        view.showStatus(displayText(translatedFormat(
+            _("The last playlist could not be read and was set aside: %s"), loaded.problem.c_str())));
         return;
     case StateLoad::Unreadable:
-        view.showStatus(displayText("The last playlist cannot be read: " + loaded.problem));
+        view.showStatus(
+            displayText(translatedFormat(_("The last playlist cannot be read: %s"), loaded.problem.c_str())));
         return;
     case StateLoad::Loaded:
         break;
@@ -511,7 +514,8 @@ void PlaylistModel::keepState()
     state.volume = values.volume.load();
     std::string error;
     if (!saveState(stateFolder, state, error))
-        sayOnce(saidNotKept, displayText("The playlist will not be kept: " + error));
+        sayOnce(saidNotKept,
+                displayText(translatedFormat(_("The playlist will not be kept: %s"), error.c_str())));
 }
 
 void PlaylistModel::listChanged()

@@ -1,5 +1,6 @@
 #include "engine/saved_state.h"
 
+#include "base/text_marks.h"
 #include "base/whole_file.h"
 
 #include <sys/stat.h>
@@ -49,7 +50,7 @@ bool parseState(const std::string& text, SavedState& state, size_t& rows, std::s
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) {
-            problem = "the state file ends in the middle of a line";
+            problem = _("the state file ends in the middle of a line");
             return false;
         }
         const std::string line = text.substr(start, end - start);
@@ -58,25 +59,25 @@ bool parseState(const std::string& text, SavedState& state, size_t& rows, std::s
             continue;
         const size_t equals = line.find('=');
         if (equals == std::string::npos) {
-            problem = "the state file holds a line that is not key=value";
+            problem = _("the state file holds a line that is not key=value");
             return false;
         }
         values[line.substr(0, equals)] = line.substr(equals + 1);
     }
     long long version = 0, count = 0, last = 0, repeat = 0, volume = 0;
     if (!parseCount(values["version"], 1000000, version)) {
-        problem = "the state file names no version";
+        problem = _("the state file names no version");
         return false;
     }
     if (version > Version) {
-        problem = "the state was kept by a newer version of the player";
+        problem = _("the state was kept by a newer version of the player");
         return false;
     }
     const bool lastGiven =
         values["last-played"] == "none" || parseCount(values["last-played"], 1 << 30, last);
     if (!parseCount(values["rows"], 1 << 30, count) || !lastGiven ||
         !parseCount(values["repeat"], 2, repeat) || !parseCount(values["volume"], 128, volume)) {
-        problem = "the state file lacks a value or holds one out of range";
+        problem = _("the state file lacks a value or holds one out of range");
         return false;
     }
     rows = static_cast<size_t>(count);
@@ -177,7 +178,7 @@ LoadedState loadState(const std::string& folder)
         (!playlistRead && playlistCheck.problem != FileProblem::Missing &&
          playlistCheck.problem != FileProblem::TooLarge)) {
         loaded.outcome = StateLoad::Unreadable;
-        loaded.problem = "the kept playlist cannot be read";
+        loaded.problem = _("the kept playlist cannot be read");
         return loaded;
     }
 
@@ -185,13 +186,13 @@ LoadedState loadState(const std::string& folder)
     size_t rows = 0;
     std::string problem;
     if (!stateRead || !playlistRead) {
-        problem = "the kept playlist is incomplete";
+        problem = _("the kept playlist is incomplete");
     } else if (parseState(std::string(stateBytes.begin(), stateBytes.end()), state, rows, problem)) {
         if (!parseRows(std::string(playlistBytes.begin(), playlistBytes.end()), state.rows) ||
             state.rows.size() != rows)
-            problem = "the kept playlist is truncated or damaged";
+            problem = _("the kept playlist is truncated or damaged");
         else if (state.lastPlayed >= static_cast<int>(rows))
-            problem = "the kept playlist names a row it does not have";
+            problem = _("the kept playlist names a row it does not have");
     }
     if (!problem.empty()) {
         setAside(folder);
@@ -207,7 +208,7 @@ LoadedState loadState(const std::string& folder)
 bool saveState(const std::string& folder, const SavedState& state, std::string& error)
 {
     if (folder.empty() || folder[0] != '/') {
-        error = "no state folder ($XDG_STATE_HOME and $HOME are unset)";
+        error = _("no state folder ($XDG_STATE_HOME and $HOME are unset)");
         return false;
     }
     if (!makeFolders(folder, error))

@@ -1,5 +1,6 @@
 #include "engine/song_info.h"
 
+#include "base/text_marks.h"
 #include "base/whole_file.h"
 #include "engine/block_renderer.h"
 #include "engine/companion_files.h"
@@ -19,8 +20,9 @@ namespace {
 const char StandardBankName[] = "STANDARD.BNK";
 }
 
-const char* const NotASongText = "not an IMS song (its header or tables do not fit the file)";
-const char* const NotABankText = "not a BNK instrument bank";
+const char* const NotASongText = N_("not an IMS song (its header or tables do not fit the file)");
+const char* const NotABankText = N_("not a BNK instrument bank");
+const char* const NoLyricsText = N_("No Lyrics.");
 
 std::string fileProblemText(const FileCheck& check)
 {
@@ -28,15 +30,15 @@ std::string fileProblemText(const FileCheck& check)
     case FileProblem::None:
         return {};
     case FileProblem::Missing:
-        return "no such file";
+        return _("no such file");
     case FileProblem::Folder:
-        return "is a folder, not a song";
+        return _("is a folder, not a song");
     case FileProblem::NotRegular:
-        return "is not a regular file";
+        return _("is not a regular file");
     case FileProblem::Unreadable:
-        return std::string("cannot be read: ") + std::strerror(check.error);
+        return translatedFormat(_("cannot be read: %s"), std::strerror(check.error));
     case FileProblem::TooLarge:
-        return "larger than 1 MiB, not an IMS song";
+        return _("larger than 1 MiB, not an IMS song");
     }
     return {};
 }
@@ -91,7 +93,7 @@ std::string bankStatusText(const BankChoice& bank, int instrumentCount)
 std::string lyricsStatusText(const std::string& lyricsPath)
 {
     if (!regularFileExists(lyricsPath))
-        return "No Lyrics.";
+        return NoLyricsText;
     return fileNameOf(lyricsPath);
 }
 

@@ -30,6 +30,8 @@ std::string fileProblemText(const FileCheck& check);
 // song and as a bank.
 extern const char* const NotASongText;
 extern const char* const NotABankText;
+// The lyrics status of a song without lyrics.
+extern const char* const NoLyricsText;
 
 // The bank a song plays with: NAME.bnk beside the song in any letter case
 // (see findCompanion) when it exists, otherwise STANDARD.BNK as found among

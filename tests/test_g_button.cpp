@@ -227,6 +227,41 @@ TEST(GButton, RightReleaseReachesTheParentAsAMouseEvent)
     EXPECT_EQ(h.clicks, 0);
 }
 
+// The focused button is pressed from the keyboard as by a click; every other
+// key goes on to its parents (Tab moves the focus on).
+TEST(GButton, SpaceAndEnterPressItAndOtherKeysPass)
+{
+    struct Case {
+        const char* name;
+        int key;
+        int modifiers;
+        int clicks;
+    } cases[] = {
+        {"Space", WXK_SPACE, wxMOD_NONE, 1},
+        {"Enter", WXK_RETURN, wxMOD_NONE, 1},
+        {"keypad Enter", WXK_NUMPAD_ENTER, wxMOD_NONE, 1},
+        {"Ctrl+Space", WXK_SPACE, wxMOD_CONTROL, 0},
+        {"Tab", WXK_TAB, wxMOD_NONE, 0},
+        {"a letter", 'A', wxMOD_NONE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        GButton* button = MakeButton(h.parent, Kind::Three);
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = c.key;
+        event.m_controlDown = (c.modifiers & wxMOD_CONTROL) != 0;
+        event.SetEventObject(button);
+        button->GetEventHandler()->SafelyProcessEvent(event);
+        EXPECT_EQ(h.clicks, c.clicks);
+        EXPECT_EQ(event.GetSkipped(), c.clicks == 0);
+        if (c.clicks > 0) {
+            EXPECT_EQ(h.lastClickId, button->GetId());
+            EXPECT_EQ(h.lastClickObject, button);
+        }
+    }
+}
+
 TEST(GButton, ShowsNormalImageRightAfterCreation)
 {
     Harness h;

@@ -218,6 +218,54 @@ TEST(GSlider, KeysAndWheelStepTheActiveThumbAndAlwaysReport)
     }
 }
 
+// A key the slider does not take goes on to its parents (skipped): a slider
+// that kept Tab would hold the focus for good. Left, Right, Home and End are
+// taken only when line keys are on, moving the thumb the way they point (the
+// maximum lies left).
+TEST(GSlider, TakesItsKeysAndLetsEveryOtherKeyPass)
+{
+    struct Case {
+        const char* name;
+        bool lineKeys;
+        int key;
+        int modifiers;
+        bool passes;
+        float after;  // from 50
+    } cases[] = {
+        {"Tab", false, WXK_TAB, wxMOD_NONE, true, 50},
+        {"Shift+Tab", false, WXK_TAB, wxMOD_SHIFT, true, 50},
+        {"Escape", false, WXK_ESCAPE, wxMOD_NONE, true, 50},
+        {"a letter", false, 'A', wxMOD_NONE, true, 50},
+        {"Left without line keys", false, WXK_LEFT, wxMOD_NONE, true, 50},
+        {"Home without line keys", false, WXK_HOME, wxMOD_NONE, true, 50},
+        {"Up", false, WXK_UP, wxMOD_NONE, false, 51},
+        {"Down", false, WXK_DOWN, wxMOD_NONE, false, 49},
+        {"Tab with line keys", true, WXK_TAB, wxMOD_NONE, true, 50},
+        {"Left points at the maximum", true, WXK_LEFT, wxMOD_NONE, false, 51},
+        {"numpad Left", true, WXK_NUMPAD_LEFT, wxMOD_NONE, false, 51},
+        {"Right", true, WXK_RIGHT, wxMOD_NONE, false, 49},
+        {"Home: the left end", true, WXK_HOME, wxMOD_NONE, false, 100},
+        {"End: the right end", true, WXK_END, wxMOD_NONE, false, 0},
+        {"Ctrl+Left is the window's", true, WXK_LEFT, wxMOD_CONTROL, true, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.slider->SetLineKeys(c.lineKeys);
+        h.slider->SetValue(0, 50.0f);
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = c.key;
+        event.m_controlDown = (c.modifiers & wxMOD_CONTROL) != 0;
+        event.m_shiftDown = (c.modifiers & wxMOD_SHIFT) != 0;
+        event.SetEventObject(h.slider);
+        // Only the slider's own handling: the parents are not asked here.
+        h.slider->GetEventHandler()->SafelyProcessEvent(event);
+        EXPECT_EQ(event.GetSkipped(), c.passes);
+        EXPECT_EQ(h.slider->GetValue(0), c.after);
+        EXPECT_EQ(h.Count(GSLIDER_CHANGED), c.passes ? 0 : 1);
+    }
+}
+
 TEST(GSlider, PressBesideTheThumbGoesToTheParentAndMovesNothing)
 {
     Harness h;

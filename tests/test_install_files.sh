@@ -15,6 +15,10 @@ out=$(desktop-file-validate "$src/chorlet.desktop" 2>&1) || fail "desktop-file-v
 [ -z "$out" ] || fail "desktop-file-validate has remarks: $out"
 entry() { sed -n "s/^$1=//p" "$src/chorlet.desktop"; }
 [ "$(entry Exec)" = "chorlet %F" ] || fail "Exec is '$(entry Exec)'"
+# Korean desktops list the player in Korean.
+for key in 'Name\[ko\]' 'Comment\[ko\]' 'Keywords\[ko\]'; do
+  [ -n "$(entry "$key")" ] || fail "the menu entry has no $key"
+done
 for category in Audio Player; do
   [[ ";$(entry Categories)" == *";$category;"* ]] || fail "category $category missing"
 done
@@ -38,6 +42,9 @@ done
 
 # Software-centre metadata, and the menu entry it launches.
 out=$(appstreamcli validate --no-net "$src/chorlet.metainfo.xml" 2>&1) || fail "appstreamcli: $out"
+for element in name summary; do
+  grep -q "<$element xml:lang=\"ko\">" "$src/chorlet.metainfo.xml" || fail "the metainfo has no Korean $element"
+done
 launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$src/chorlet.metainfo.xml")
 [ "$launchable" = chorlet.desktop ] || fail "the metainfo launches '$launchable'"
 

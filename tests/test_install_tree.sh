@@ -51,7 +51,7 @@ data=$prefix/share/chorlet
 for file in bin/chorlet bin/chorlet-render share/chorlet/STANDARD.BNK share/chorlet/HAN.FNT \
             share/chorlet/ENG.FNT share/chorlet/ISPC.FNT share/applications/chorlet.desktop \
             share/mime/packages/chorlet.xml share/icons/hicolor/scalable/apps/chorlet.svg \
-            share/man/man1/chorlet-render.1.gz; do
+            share/man/man1/chorlet-render.1.gz share/locale/ko/LC_MESSAGES/chorlet.mo; do
   [ -s "$prefix/$file" ] || fail "$file was not installed"
 done
 ls "$data"/*NOTICE* >/dev/null 2>&1 || fail "the fonts' licence notices were not installed"
@@ -140,6 +140,15 @@ data)
   grep -qx "missing: " "$scratch/info.txt" || fail "instruments are missing: $(grep missing: "$scratch/info.txt")"
   grep "\"$data/STANDARD.BNK\"" "$scratch/render.trace" | grep -qv '= -1' \
     || fail "chorlet-render did not read $data/STANDARD.BNK"
+  # The installed programs speak Korean from the installed catalog (the
+  # build's own ko_KR.UTF-8, as the system may lack it).
+  for program in chorlet chorlet-render; do
+    LOCPATH=$build/locales LANG=ko_KR.UTF-8 LC_ALL= LANGUAGE= strace -f -qq -e trace=openat \
+      -o "$scratch/help.trace" "$prefix/bin/$program" --help > "$scratch/help.txt"
+    grep -q "^사용법: $program " "$scratch/help.txt" || fail "$program --help is not Korean: $(head -1 "$scratch/help.txt")"
+    grep "\"$prefix/share/locale/ko/LC_MESSAGES/chorlet.mo\"" "$scratch/help.trace" | grep -qv '= -1' \
+      || fail "$program did not read the installed catalog"
+  done
 
   # The player: the song plays, as a song opened does (a missing bank would
   # stop it at the missing-instrument box), and the bank comes from the data
