@@ -57,7 +57,8 @@ int main(int argc, char** argv)
     }
     // The song's ticks as its header states them: one pass.
     const int64_t onePass = player.song->totalTicks();
-    const int64_t q = int64_t(player.song->basicTempo()) * player.song->ticksPerBeat();
+    const int64_t q =
+        int64_t(static_cast<const ImsSong&>(*player.song).basicTempo()) * player.song->ticksPerBeat();
     if (q <= 0 || onePass <= 0 || !player.startRendering())
         return 1;
 
