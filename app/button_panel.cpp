@@ -154,7 +154,9 @@ void ButtonPanel::OnOpenFiles(GButtonEvent&)
     // GTK's patterns match letter case exactly; DOS-era collections spell
     // their songs SONG.IMS as often as song.ims.
     wxFileDialog dialog(this, "Open File(s)", wxEmptyString, wxEmptyString,
+                        "Songs (*.ims, *.rol)|*.[iI][mM][sS];*.[rR][oO][lL]|"
                         "IMS Files (*.ims)|*.[iI][mM][sS]|"
+                        "ROL Files (*.rol)|*.[rR][oO][lL]|"
                         "Playlists (*.m3u, *.m3u8, *.pls)|*.[mM]3[uU];*.[mM]3[uU]8;*.[pP][lL][sS]|"
                         "All Files (*)|*",
                         wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize, "filedlg");
