@@ -14,6 +14,7 @@
 #include "hangul/iss_viewer.h"
 #include "process_values.h"
 #include "removal_cases.h"
+#include "rol_hostile_files.h"
 
 #include <wx/arrstr.h>
 #include <wx/listctrl.h>
@@ -525,6 +526,48 @@ TEST_F(Playlist, ASongOrBankThatDoesNotLoadSaysWhyInTheStatusBar)
     EXPECT_EQ(status(1).utf8_string(), "song.BNK: not a BNK instrument bank");
     EXPECT_EQ(boxes.texts.size(), 1u);
     frame->StopSong();
+}
+
+// ROL songs list beside IMS songs, titled by their file name, and play with
+// the bank beside them; a ROL file that does not load says why.
+TEST_F(Playlist, RolSongsListAndPlayLikeImsSongsAndBadOnesSayWhy)
+{
+    // One second: 8 ticks at 120 beats a minute, 4 ticks a beat.
+    files.writeRolSong("Tune.ROL", playableRol());
+    files.writeBank("Tune.Bnk", {instrument("ORGAN")});
+    IssContent lyrics;
+    lyrics.singer = "nobody";
+    files.writeLyrics("Tune.iss", lyrics);
+    writeShortSong(files, "song.ims", 20, "Song");
+    drop({files.folder()});
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(cell(0, 2).utf8_string(), "Tune.ROL");
+    EXPECT_EQ(cell(0, 3).utf8_string(), "Tune");
+    EXPECT_EQ(cell(0, 4).utf8_string(), "00:01");
+    EXPECT_EQ(cell(0, 5).utf8_string(), "");
+    EXPECT_EQ(frame->ItemLengthSamples(0), (22050 / 512 + 1) * 512);
+    EXPECT_EQ(cell(1, 2).utf8_string(), "song.ims");
+
+    ErrorBoxRecorder boxes;
+    frame->PlayItem(0);
+    EXPECT_EQ(PlayState, Playing);
+    EXPECT_EQ(status(1).utf8_string(), "Tune.Bnk (1)");
+    EXPECT_EQ(status(2).utf8_string(), "No Lyrics.");
+    frame->StopSong();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(boxes.texts.empty()) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+
+    for (const HostileRol& bad : hostileRols()) {
+        SCOPED_TRACE(bad.name);
+        frame->AddSong(files.writeBytes(bad.name, bad.bytes));
+        ASSERT_TRUE(waitFor([this] { return !frame->ReadingRows(); }));
+        const int row = rows() - 1;
+        EXPECT_EQ(cell(row, 3).utf8_string(), "");
+        EXPECT_EQ(cell(row, 4).utf8_string(), "00:00");
+        frame->PlayItem(row);
+        EXPECT_EQ(status(2).utf8_string(), std::string(bad.name) + ": " + bad.reason);
+        ASSERT_TRUE(waitIdle());
+    }
 }
 
 TEST_F(Playlist, MissingInstrumentsAreListedInOneBoxAndTheSongStillPlays)
