@@ -46,8 +46,9 @@ std::string fileProblemText(const FileCheck& check)
 
 std::string songFileProblem(const std::string& path)
 {
-    const FileCheck check = checkFile(path, RolSong::MaxFileSize);
-    if (check.problem == FileProblem::TooLarge && songFormatOf(path) == SongFormat::Rol)
+    const bool rol = songFormatOf(path) == SongFormat::Rol;
+    const FileCheck check = checkFile(path, rol ? RolSong::MaxFileSize : ImsSong::MaxFileSize);
+    if (check.problem == FileProblem::TooLarge && rol)
         return "larger than 1 MiB, not a ROL song";
     return fileProblemText(check);
 }

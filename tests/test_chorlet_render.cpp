@@ -1171,6 +1171,11 @@ TEST_F(RenderCli, InfoOfARolSongSaysWhatItsPlayerShows)
         "lyrics: No Lyrics.", "singer: ",           "instruments: 2",   "missing: SNARE",
     };
     EXPECT_EQ(linesOf(r.out), expected);
+
+    // A playlist of it names it by its file name, with its seconds and no singer.
+    Outcome list = run("--playlist list.m3u8 Tune.rol", folder.folder());
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(readText(folder.path("list.m3u8")), m3uText({{path, 1, "", "Tune"}}));
 }
 
 // Bad ROL files among good songs of both formats, rendered two at a time:

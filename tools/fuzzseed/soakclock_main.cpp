@@ -51,8 +51,9 @@ int main(int argc, char** argv)
     PlayControl control{Playing, RepeatThis};
     AdlibDriver driver;
     SongPlayer player(ring, control, driver);
-    if (!player.load(bankPath, songPath, "", nullptr)) {
-        std::fprintf(stderr, "chorlet-soakclock: %s does not load\n", songPath.c_str());
+    // The clock is worked out from an IMS song's whole-number tempo.
+    if (songFormatOf(songPath) != SongFormat::Ims || !player.load(bankPath, songPath, "", nullptr)) {
+        std::fprintf(stderr, "chorlet-soakclock: %s is no IMS song that loads\n", songPath.c_str());
         return 1;
     }
     // The song's ticks as its header states them: one pass.
