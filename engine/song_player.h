@@ -98,10 +98,12 @@ public:
     // Stop request: the state becomes Stopping. Returns at once.
     void Stop();
 
-    // Read by the renderer, the callback and the window; replaced by nobody:
-    // treat them as read-only. Never null.
+    // Read by the renderer, the callback and the window; replaced by nobody
+    // but load(), before anything renders: treat them as read-only. Never
+    // null. The song is an empty IMS song until load() puts there the song
+    // of the file's format; the driver it plays through is `driver` either
+    // way, which is where a view of the voices reads them.
     std::unique_ptr<InstrumentBank> bank;
-    // An empty IMS song until load() puts the song of the file's format here.
     std::unique_ptr<Song> song;
     std::unique_ptr<IssLyrics> lyrics;
     // The chip of this song; null only when it could not be created.

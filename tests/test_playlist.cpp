@@ -596,6 +596,23 @@ TEST_F(Playlist, MissingInstrumentsAreListedInOneBoxAndTheSongStillPlays)
         EXPECT_TRUE(waitFor([&] { return frame->sliderPanel->GetValue() > 0; }));
         frame->StopSong();
     }
+
+    // A ROL song names each missing instrument once, in its first spelling.
+    RolSongFields rol = playableRol();
+    rol.basicTempo = 30;  // 4 seconds
+    rol.voices.resize(3);
+    rol.voices[0].timbres = {{0, "PIANO1"}, {2, "bass1"}};
+    rol.voices[1].timbres = {{0, "BASS1"}, {1, "Guitar"}};
+    rol.voices[2].timbres = {{0, "piano1"}, {3, "GUITAR"}};
+    frame->AddSong(files.writeRolSong("partial.rol", rol));
+    ASSERT_TRUE(waitFor([this] { return !frame->ReadingRows(); }));
+    ErrorBoxRecorder boxes;
+    frame->PlayItem(rows() - 1);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0].utf8_string(), "Not found instrument(s) in bank.\n\nbass1\nGuitar\n");
+    EXPECT_EQ(PlayState, Playing);
+    EXPECT_TRUE(waitFor([&] { return frame->sliderPanel->GetValue() > 0; }));
+    frame->StopSong();
 }
 
 TEST_F(Playlist, RepeatAllPlaysTheRowsInTurnAndStopsAfterTheLast)
