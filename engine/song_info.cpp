@@ -9,7 +9,7 @@
 #include "formats/iss_lyrics.h"
 #include "formats/load_reporter.h"
 #include "formats/rol_song.h"
-#include "formats/song.h"
+#include "formats/song_formats.h"
 
 #include <algorithm>
 #include <cstdint>

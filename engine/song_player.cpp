@@ -6,7 +6,7 @@
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
-#include "formats/song.h"
+#include "formats/song_formats.h"
 #include "opl/opl_chip.h"
 
 #include <chrono>

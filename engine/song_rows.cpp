@@ -6,7 +6,7 @@
 #include "engine/playlist_files.h"
 #include "engine/song_info.h"
 #include "formats/iss_lyrics.h"
-#include "formats/song.h"
+#include "formats/song_formats.h"
 
 #include <sys/stat.h>
 

@@ -18,10 +18,6 @@ struct PlayControl;
 
 enum class SongFormat { Ims, Rol };
 
-// The format a song file is read as, by its extension: "rol" in any letter
-// case is a ROL song, anything else an IMS song.
-SongFormat songFormatOf(const std::string& path);
-
 // Where an IMS song's sequencer stands.
 struct ImsCursor {
     int tempo = 120;
@@ -110,6 +106,3 @@ protected:
     Song(const Song&) = default;
     Song& operator=(const Song&) = default;
 };
-
-// An empty song of the format, or null when memory runs out.
-std::unique_ptr<Song> makeSong(SongFormat format);

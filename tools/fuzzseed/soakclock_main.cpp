@@ -13,6 +13,7 @@
 #include "engine/block_renderer.h"
 #include "engine/song_player.h"
 #include "formats/ims_song.h"
+#include "formats/song_formats.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,4 +1,4 @@
-#include "formats/song.h"
+#include "formats/song_formats.h"
 
 #include "formats/ims_song.h"
 #include "formats/rol_song.h"
