@@ -164,8 +164,9 @@ void ButtonPanel::OpenFiles()
 {
     // GTK's patterns match letter case exactly; DOS-era collections spell
     // their songs SONG.IMS as often as song.ims.
-    const wxString filters = _("IMS Files (*.ims)") + "|*.[iI][mM][sS]|" +
-                             _("Playlists (*.m3u, *.m3u8, *.pls)") +
+    const wxString filters = _("Songs (*.ims, *.rol)") + "|*.[iI][mM][sS];*.[rR][oO][lL]|" +
+                             _("IMS Files (*.ims)") + "|*.[iI][mM][sS]|" + _("ROL Files (*.rol)") +
+                             "|*.[rR][oO][lL]|" + _("Playlists (*.m3u, *.m3u8, *.pls)") +
                              "|*.[mM]3[uU];*.[mM]3[uU]8;*.[pP][lL][sS]|" + _("All Files (*)") + "|*";
     wxFileDialog dialog(this, _("Open File(s)"), wxEmptyString, wxEmptyString, filters,
                         wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize, "filedlg");

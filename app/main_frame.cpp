@@ -23,9 +23,9 @@
 #include "engine/data_paths.h"
 #include "engine/song_info.h"
 #include "engine/song_player.h"
-#include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
+#include "formats/song.h"
 #include "hangul/g_han_label.h"
 #include "hangul/hangul_text.h"
 #include "hangul/iss_viewer.h"
@@ -524,9 +524,10 @@ void MainFrame::StartSong(const std::string& songPath)
     if (!thread->loaded) {
         // The song's own flow goes on (its thread starts and ends at once);
         // the status bar says why nothing plays.
-        std::string problem = fileProblemText(checkFile(songPath, ImsSong::MaxFileSize));
-        statusBar->SetStatusText(
-            Shown(fileNameOf(songPath) + ": " + (problem.empty() ? translated(NotASongText) : problem)), 2);
+        std::string problem = songFileProblem(songPath);
+        statusBar->SetStatusText(Shown(fileNameOf(songPath) + ": " +
+                                       (problem.empty() ? songLoadProblem(*thread->player->song) : problem)),
+                                 2);
     }
     if (thread->Create() != wxTHREAD_NO_ERROR) {
         delete thread;

@@ -270,7 +270,7 @@ GVariant* Mpris::Property(const std::string& interfaceName, const std::string& n
         if (name == "SupportedUriSchemes")
             return Strings({"file"});
         if (name == "SupportedMimeTypes")
-            return Strings({"audio/x-ims"});
+            return Strings({"audio/x-ims", "audio/x-rol"});
         return nullptr;
     }
     if (name == "PlaybackStatus")

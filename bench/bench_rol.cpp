@@ -10,6 +10,7 @@
 #include "driver/adlib_driver.h"
 #include "engine/block_renderer.h"
 #include "engine/song_player.h"
+#include "engine/song_rows.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/rol_song.h"
@@ -201,6 +202,75 @@ void BM_PlayDenseRol(benchmark::State& state)
     sequence<RolSong>(state, songs().rol(), true, playRol);
 }
 
+// What the playlist does with each file it lists: the song read, measured
+// to its end through a copy of it, and its lyrics looked for.
+void row(benchmark::State& state, const std::string& path)
+{
+    if (!songs().ok) {
+        state.SkipWithError("could not write the songs");
+        return;
+    }
+    for (auto _ : state) {
+        const SongRow read = readSongRow(path);
+        if (!read.loaded) {
+            state.SkipWithError("the song did not load");
+            return;
+        }
+        benchmark::DoNotOptimize(read.lengthSamples);
+    }
+}
+
+void BM_RowDenseIms(benchmark::State& state)
+{
+    row(state, songs().ims());
+}
+void BM_RowDenseRol(benchmark::State& state)
+{
+    row(state, songs().rol());
+}
+
+// The song as the window's callback and chorlet-render take it: loaded by a
+// player, rendered bank by bank through the ring and pulled block by block
+// to its last block.
+void engine(benchmark::State& state, const std::string& path)
+{
+    if (!songs().ok) {
+        state.SkipWithError("could not write the songs");
+        return;
+    }
+    int64_t samples = 0;
+    for (auto _ : state) {
+        BlockRing ring;
+        PlayControl control{Playing, NoRepeat};
+        AdlibDriver driver;
+        SongPlayer player(ring, control, driver);
+        if (!player.load(songs().bank(), path, "", nullptr) || !player.startRendering()) {
+            state.SkipWithError("the song did not play");
+            return;
+        }
+        const PlayingSong song = player.playing();
+        for (;;) {
+            const CallbackBlock block = pullBlock(ring, song, BlockBytes);
+            if (!block.samples)
+                break;
+            samples += block.frames;
+            benchmark::DoNotOptimize(block.samples[0]);
+            if (block.last)
+                break;
+        }
+    }
+    report(state, samples);
+}
+
+void BM_EngineDenseIms(benchmark::State& state)
+{
+    engine(state, songs().ims());
+}
+void BM_EngineDenseRol(benchmark::State& state)
+{
+    engine(state, songs().rol());
+}
+
 }  // namespace
 
 BENCHMARK(BM_LoadDenseIms)->Unit(benchmark::kMicrosecond);
@@ -210,3 +280,7 @@ BENCHMARK(BM_SequenceDenseIms)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SequenceDenseRol)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayDenseIms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayDenseRol)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowDenseIms)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowDenseRol)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineDenseIms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineDenseRol)->Unit(benchmark::kMillisecond);

@@ -14,15 +14,16 @@
 #include "engine/song_player.h"
 #include "engine/song_rows.h"
 #include "engine/song_seeker.h"
-#include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
 #include "formats/load_reporter.h"
+#include "formats/song.h"
 #include "hangul/hangul_text.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -41,7 +42,7 @@ int repeatModeFor(const RenderOptions& options)
 
 std::string songProblem(const std::string& path)
 {
-    return fileProblemText(checkFile(path, ImsSong::MaxFileSize));
+    return songFileProblem(path);
 }
 
 // Loads a song as the player does; false, with the reason in outcome, when it cannot play.
@@ -56,7 +57,7 @@ bool loadForPlay(SongPlayer& player, const std::string& songPath, const RenderOp
     const std::string bankPath = options.bank.empty() ? chooseBank(songPath).path : options.bank;
     MissingNames reporter;
     if (!player.load(bankPath, songPath, lyricsPathFor(songPath), &reporter)) {
-        outcome.fail(songPath, translated(NotASongText));
+        outcome.fail(songPath, songLoadProblem(*player.song));
         return false;
     }
     if (!reporter.missing.empty()) {
@@ -163,6 +164,14 @@ Played playBlocks(SongPlayer& player, const RenderOptions& options, BatchProgres
     return played;
 }
 
+// A ROL song's tempo is a float; an IMS song's, a whole number, prints as one.
+std::string tempoText(double tempo)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", tempo);
+    return text;
+}
+
 std::string pastEndText(SongPlayer& player, const RenderOptions& options)
 {
     return translatedFormat(_("--start %s lies past the song's end (it plays %s)"),
@@ -174,7 +183,7 @@ std::string pastEndText(SongPlayer& player, const RenderOptions& options)
 LyricSheet sheetOf(SongPlayer& player)
 {
     LyricSheet sheet;
-    sheet.title = player.song->title(Undecodable::Replace);
+    sheet.title = songTitle(*player.song, Undecodable::Replace);
     if (player.lyrics->isLoaded())
         sheet.singer = player.lyrics->singer(Undecodable::Replace);
     return sheet;
@@ -307,7 +316,7 @@ SongOutcome songInfo(const std::string& songPath, const RenderOptions& options)
     }
     const SongInfo info = readSongInfo(songPath, options.bank);
     if (!info.loaded) {
-        outcome.fail(songPath, translated(NotASongText));
+        outcome.fail(songPath, info.problem);
         return outcome;
     }
     std::string missing;
@@ -319,7 +328,7 @@ SongOutcome songInfo(const std::string& songPath, const RenderOptions& options)
         {"duration", info.duration},
         {"total-ticks", std::to_string(info.totalTicks)},
         {"ticks-per-beat", std::to_string(info.ticksPerBeat)},
-        {"basic-tempo", std::to_string(info.basicTempo)},
+        {"basic-tempo", tempoText(info.basicTempo)},
         {"mode", info.percussive ? "percussive" : "melodic"},
         {"bank", info.bank},
         {"lyrics", info.lyrics},
@@ -387,7 +396,7 @@ SongOutcome playlistItem(const std::string& songPath, PlaylistItem& item)
             std::free(here);
         }
     }
-    item.seconds = row.lengthSamples / SampleRate;
+    item.seconds = row.durationSamples / SampleRate;
     item.singer = row.singer;
     item.title = row.title;
     return outcome;

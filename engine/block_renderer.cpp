@@ -1,17 +1,15 @@
 #include "engine/block_renderer.h"
 
 #include "base/play_state.h"
-#include "formats/ims_song.h"
 #include "formats/iss_lyrics.h"
+#include "formats/song.h"
 #include "opl/opl_chip.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 namespace {
-
-// Samples per minute at the output rate.
-constexpr int64_t SamplesPerMinute = int64_t(SampleRate) * 60;
 
 // Remembers where the song ended, the first time it is seen to.
 void noteEnd(BlockRing& ring)
@@ -32,28 +30,22 @@ void endSong(BlockRing& ring, PlayControl& control)
 // instead when the song is over or cannot advance time, so that the caller
 // finishes the block from the chip alone: ticks past the end perform nothing,
 // so the samples are the same, and no song can keep the renderer in a loop.
-int64_t nextDelaySamples(BlockRing& ring, ImsSong& song, PlayControl& control)
+int64_t nextDelaySamples(BlockRing& ring, Song& song, PlayControl& control)
 {
     if (control.state.load() != Playing)
         return -1;
-    // The tempo that converts this delay is the one before the tick: a tempo
-    // event takes effect from the next delay on.
-    int64_t q = int64_t(song.tempo()) * song.ticksPerBeat();
-    // Event data that runs out without an end marker can never produce
-    // another event: the song is over, or it would play silence for ever.
-    if (q <= 0 || song.position() >= song.eventLength()) {
+    const int64_t samples = song.advance();
+    if (samples < 0) {
         endSong(ring, control);
         return -1;
     }
-    int64_t delay = std::max(song.tick(), 0);
     if (control.state.load() != Playing)
         noteEnd(ring);
-    const int64_t samples = ticksToSamples(delay, q);
     // Counted in samples, not ticks: at a tempo so high that a tick rounds
     // to no sample, a repeated pass full of delays still advances no time.
     ring.PassSamples += samples;
-    // Elapsed ticks only return to 0 when the end marker rewound the song:
-    // every other tick adds a delay of at least 1.
+    // Elapsed ticks only return to 0 when the song's end rewound it: every
+    // other call moves them on by at least 1.
     if (song.elapsedTicks() == 0) {
         if (ring.PassSamples == 0) {
             endSong(ring, control);
@@ -208,17 +200,15 @@ bool bankReady(const BlockRing& ring, int bank)
                        [](const int16_t* block) { return block != nullptr; });
 }
 
-int64_t ticksToSamples(int64_t ticks, int64_t q)
-{
-    return (SamplesPerMinute * ticks + q / 2) / q;
-}
-
-int64_t songLengthSamples(const ImsSong& loaded)
+int64_t songLengthSamples(const Song& loaded)
 {
     // A walk of its own: the caller's song keeps its place, and nothing of a
     // song on the device (its driver, its playback values, the running
     // status) is touched.
-    ImsSong song = loaded;
+    const std::unique_ptr<Song> copy = loaded.clone();
+    if (!copy)
+        return 0;
+    Song& song = *copy;
     PlayControl control;
     control.state = Playing;
     control.repeatMode = NoRepeat;

@@ -23,9 +23,9 @@
 #include <cstdint>
 
 class AdlibDriver;
-class ImsSong;
 class IssLyrics;
 class OplChip;
+class Song;
 struct PlayControl;
 
 constexpr int RingBanks = 2;
@@ -97,16 +97,13 @@ void FreeBank(BlockRing& ring, int bank);
 // Whether all 20 blocks of a bank exist.
 bool bankReady(const BlockRing& ring, int bank);
 
-// Samples for a delay of ticks at q = tempo x ticks per beat, rounded to the
-// nearest whole sample (halves up). q must be positive.
-int64_t ticksToSamples(int64_t ticks, int64_t q);
-
 // The number of samples the renderer plays of the song from its start when it
 // does not repeat: whole blocks, up to and including the block in which the
-// song ends (its end marker, or the point where the renderer ends a song that
-// cannot go on). Walks the song's events without a chip or a driver; the song
-// itself is left as it was. Never allocates beyond one copy of the song.
-int64_t songLengthSamples(const ImsSong& song);
+// song ends (its end, or the point where the renderer ends a song that cannot
+// go on). Walks the song's events without a chip or a driver; the song itself
+// is left as it was. Never allocates beyond one copy of the song; 0 when that
+// copy cannot be made.
+int64_t songLengthSamples(const Song& song);
 
 // The parts of one playing song that the renderer and the seek engine work
 // on: its sequencer, the chip and the voice driver it plays through, the
@@ -115,7 +112,7 @@ int64_t songLengthSamples(const ImsSong& song);
 // its own (SongPlayer::playing); a song played ahead in the background brings
 // copies of its own.
 struct PlayingSong {
-    ImsSong& song;
+    Song& song;
     OplChip& chip;
     AdlibDriver& driver;
     PlayControl& control;

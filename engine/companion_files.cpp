@@ -127,5 +127,5 @@ bool hasSongExtension(const std::string& path)
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || dot < nameStart)
         return false;
-    return sameIgnoringCase(path, dot + 1, "ims");
+    return sameIgnoringCase(path, dot + 1, "ims") || sameIgnoringCase(path, dot + 1, "rol");
 }

@@ -39,5 +39,5 @@ std::string findCompanion(const std::string& songPath, const std::string& extens
 std::string findInFolderAnyCase(const std::string& folder, const std::string& name,
                                 FolderListing* listing = nullptr);
 
-// Whether path names an IMS song by its extension, in any letter case.
+// Whether path names an IMS or ROL song by its extension, in any letter case.
 bool hasSongExtension(const std::string& path);

@@ -8,7 +8,7 @@ PlaybackCheckpoint captureCheckpoint(const BlockRing& ring, const PlayingSong& s
     checkpoint.pass = ring.Pass;
     checkpoint.chip = song.chip.state();
     checkpoint.driver = song.driver.state();
-    checkpoint.song = song.song.saveCursor();
+    checkpoint.song = song.song.songCursor();
     checkpoint.tickCarry = ring.TickCarry;
     checkpoint.passSamples = ring.PassSamples;
     checkpoint.lyricCursor = ring.LyricCursor;
@@ -31,7 +31,7 @@ bool restoreCheckpoint(BlockRing& ring, const PlayingSong& song, const PlaybackC
 
     song.chip.restoreState(checkpoint.chip);
     song.driver.restoreState(checkpoint.driver);
-    song.song.restoreCursor(checkpoint.song);
+    song.song.restoreSongCursor(checkpoint.song);
     song.control.runningStatus.store(checkpoint.runningStatus, std::memory_order_relaxed);
     ring.RenderedSamples = checkpoint.sample;
     ring.PassStart = checkpoint.passStart;

@@ -12,7 +12,7 @@
 #include "base/play_state.h"
 #include "driver/adlib_driver.h"
 #include "engine/block_renderer.h"
-#include "formats/ims_song.h"
+#include "formats/song.h"
 #include "opl/opl_chip.h"
 
 #include <cstdint>
@@ -26,7 +26,7 @@ struct PlaybackCheckpoint {
 
     OplChipState chip{};
     AdlibDriverState driver;
-    ImsSong::Cursor song;
+    SongCursor song;
 
     // The renderer's carries (the BlockRing fields of the same names).
     int64_t tickCarry = 0;

@@ -29,9 +29,10 @@ PlaylistEntry entryFor(const SongRow& song)
     entry.fileName = displayText(fileNameOf(song.path));
     entry.title = song.title;
     entry.duration =
-        durationText(static_cast<int>(std::min<int64_t>(song.lengthSamples / SampleRate, INT32_MAX)));
+        durationText(static_cast<int>(std::min<int64_t>(song.durationSamples / SampleRate, INT32_MAX)));
     entry.singer = song.singer;
     entry.lengthSamples = song.lengthSamples;
+    entry.durationSamples = song.durationSamples;
     return entry;
 }
 
@@ -507,7 +508,7 @@ void PlaylistModel::keepState()
         return;
     SavedState state;
     for (const PlaylistEntry& entry : entries)
-        state.rows.push_back({entry.path, entry.lengthSamples > 0 ? entry.lengthSamples / SampleRate : -1,
+        state.rows.push_back({entry.path, entry.lengthSamples > 0 ? entry.durationSamples / SampleRate : -1,
                               entry.singer, entry.title});
     state.lastPlayed = values.currentItem;
     state.repeatMode = values.repeatMode.load();

@@ -73,13 +73,14 @@ struct PlaylistValues {
 
 // One row as the playlist holds it: the path as bytes and the texts shown.
 struct PlaylistEntry {
-    std::string path;           // bytes, as given
-    std::string shownPath;      // UTF-8
-    std::string fileName;       // UTF-8, with its extension, without the folder
-    std::string title;          // UTF-8; "" when the song has none or did not load
-    std::string duration;       // "MM:SS" of the whole seconds, hours dropped
-    std::string singer;         // UTF-8; "" without lyrics
-    int64_t lengthSamples = 0;  // what the player plays; 0 when it did not load
+    std::string path;             // bytes, as given
+    std::string shownPath;        // UTF-8
+    std::string fileName;         // UTF-8, with its extension, without the folder
+    std::string title;            // UTF-8; "" when the song has none or did not load
+    std::string duration;         // "MM:SS" of the whole seconds, hours dropped
+    std::string singer;           // UTF-8; "" without lyrics
+    int64_t lengthSamples = 0;    // what the player plays; 0 when it did not load
+    int64_t durationSamples = 0;  // what the Duration column counts
 };
 
 // How songs that are opened (the command line, a second start, the media

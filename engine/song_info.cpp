@@ -9,11 +9,14 @@
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
 #include "formats/load_reporter.h"
+#include "formats/rol_song.h"
+#include "formats/song_formats.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -41,6 +44,40 @@ std::string fileProblemText(const FileCheck& check)
         return _("larger than 1 MiB, not an IMS song");
     }
     return {};
+}
+
+std::string songFileProblem(const std::string& path)
+{
+    const bool rol = songFormatOf(path) == SongFormat::Rol;
+    const FileCheck check = checkFile(path, rol ? RolSong::MaxFileSize : ImsSong::MaxFileSize);
+    if (check.problem == FileProblem::TooLarge && rol)
+        return _("larger than 1 MiB, not a ROL song");
+    return fileProblemText(check);
+}
+
+std::string songLoadProblem(const Song& song)
+{
+    const std::string reason = song.loadError();
+    return reason.empty() ? std::string(translated(NotASongText)) : reason;
+}
+
+std::string songTitle(const Song& song, Undecodable undecodable)
+{
+    if (song.format() != SongFormat::Rol)
+        return song.title(undecodable);
+    std::string name = fileNameOf(song.path());
+    const size_t dot = name.find_last_of('.');
+    // A dot that opens the name (".rol") does not start an extension.
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return displayText(name);
+}
+
+int64_t durationSamples(const Song& song, int64_t lengthSamples)
+{
+    if (song.format() == SongFormat::Rol)
+        return static_cast<const RolSong&>(song).lengthSamples();
+    return lengthSamples;
 }
 
 std::string durationText(int seconds)
@@ -80,6 +117,8 @@ BankChoice chooseBank(const std::string& songPath, FolderListing* listing)
 
 std::string lyricsPathFor(const std::string& songPath, FolderListing* listing)
 {
+    if (songFormatOf(songPath) == SongFormat::Rol)
+        return {};
     std::string beside = findCompanion(songPath, "iss", listing);
     return beside.empty() ? replaceExtension(songPath, "iss") : beside;
 }
@@ -100,19 +139,29 @@ std::string lyricsStatusText(const std::string& lyricsPath)
 SongInfo readSongInfo(const std::string& songPath, const std::string& bankOverride)
 {
     SongInfo info;
-    ImsSong song;
+    const std::unique_ptr<Song> read = makeSong(songFormatOf(songPath));
+    if (!read) {
+        info.problem = "cannot be read: out of memory";
+        return info;
+    }
+    Song& song = *read;
     // Only the header and names are read: no driver, so nothing reaches a chip.
     song.setDriver(nullptr);
     info.loaded = song.load(songPath);
-    if (!info.loaded)
+    if (!info.loaded) {
+        info.problem = songLoadProblem(song);
         return info;
-    info.title = song.title(Undecodable::Replace);
+    }
+    info.title = songTitle(song, Undecodable::Replace);
     info.lengthSamples = songLengthSamples(song);
-    info.duration =
-        durationText(static_cast<int>(std::min<int64_t>(info.lengthSamples / SampleRate, INT32_MAX)));
+    info.duration = durationText(static_cast<int>(
+        std::min<int64_t>(durationSamples(song, info.lengthSamples) / SampleRate, INT32_MAX)));
     info.totalTicks = song.totalTicks();
     info.ticksPerBeat = song.ticksPerBeat();
-    info.basicTempo = song.basicTempo();
+    if (song.format() == SongFormat::Rol)
+        info.basicTempo = static_cast<const RolSong&>(song).basicTempo();
+    else
+        info.basicTempo = static_cast<const ImsSong&>(song).basicTempo();
     info.percussive = song.isPercussive();
     info.instrumentCount = song.instrumentCount();
 

@@ -6,6 +6,7 @@
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
+#include "formats/song_formats.h"
 #include "opl/opl_chip.h"
 
 #include <chrono>
@@ -51,13 +52,31 @@ bool SongPlayer::load(const std::string& bankPath, const std::string& songPath, 
                       LoadReporter* reporter)
 {
     bank->load(bankPath);
+    const SongFormat format = songFormatOf(songPath);
+    if (format != song->format()) {
+        std::unique_ptr<Song> other = makeSong(format);
+        if (!other) {
+            songLoaded = false;
+            return false;
+        }
+        other->setDriver(&driver);
+        other->setControl(control);
+        song = std::move(other);
+    }
     songLoaded = song->load(songPath);
     song->bindInstruments(*bank, reporter);
     // Without a chip the driver has nowhere to write; such a player never plays.
     if (chip)
         song->reset();
-    lyrics->load(lyricsPath);
+    // ROL songs have no lyrics: a NAME.iss beside one belongs to no song.
+    if (format != SongFormat::Rol)
+        lyrics->load(lyricsPath);
     return songLoaded;
+}
+
+std::string SongPlayer::loadError() const
+{
+    return songLoaded ? std::string() : song->loadError();
 }
 
 bool SongPlayer::playable() const

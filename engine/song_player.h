@@ -18,7 +18,7 @@
 class AdlibDriver;
 class SongSeeker;
 class InstrumentBank;
-class ImsSong;
+class Song;
 class IssLyrics;
 class LoadReporter;
 struct PlayControl;
@@ -50,12 +50,18 @@ public:
     SongPlayer(const SongPlayer&) = delete;
     SongPlayer& operator=(const SongPlayer&) = delete;
 
-    // Loads the bank, the song, binds the song's instruments (missing names
-    // go to reporter, which may be nullptr), resets the song and loads the
-    // lyrics. A bank or lyrics file that fails to load leaves it empty, which
-    // is not an error. Returns whether the song itself loaded.
+    // Loads the bank, the song (read as the format its extension names: see
+    // songFormatOf), binds the song's instruments (missing names go to
+    // reporter, which may be nullptr), resets the song and loads the lyrics
+    // (none for a ROL song). A bank or lyrics file that fails to load leaves
+    // it empty, which is not an error. Returns whether the song itself
+    // loaded; loadError() then says why it did not. Call once, before
+    // rendering starts.
     bool load(const std::string& bankPath, const std::string& songPath, const std::string& lyricsPath,
               LoadReporter* reporter);
+
+    // Why the song did not load, in one line (see Song::loadError).
+    std::string loadError() const;
 
     // Whether the song loaded and the chip exists: only then is the sequencer run.
     bool playable() const;
@@ -92,10 +98,13 @@ public:
     // Stop request: the state becomes Stopping. Returns at once.
     void Stop();
 
-    // Read by the renderer, the callback and the window; replaced by nobody:
-    // treat them as read-only. Never null.
+    // Read by the renderer, the callback and the window; replaced by nobody
+    // but load(), before anything renders: treat them as read-only. Never
+    // null. The song is an empty IMS song until load() puts there the song
+    // of the file's format; the driver it plays through is `driver` either
+    // way, which is where a view of the voices reads them.
     std::unique_ptr<InstrumentBank> bank;
-    std::unique_ptr<ImsSong> song;
+    std::unique_ptr<Song> song;
     std::unique_ptr<IssLyrics> lyrics;
     // The chip of this song; null only when it could not be created.
     OplChipPointer chip;

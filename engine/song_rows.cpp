@@ -5,35 +5,40 @@
 #include "engine/companion_files.h"
 #include "engine/playlist_files.h"
 #include "engine/song_info.h"
-#include "formats/ims_song.h"
 #include "formats/iss_lyrics.h"
+#include "formats/song_formats.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <set>
 
 SongRow readSongRow(const std::string& path, FolderListing* listing)
 {
     SongRow row;
     row.path = path;
-    const FileCheck check = checkFile(path, ImsSong::MaxFileSize);
-    if (check.problem != FileProblem::None) {
-        row.problem = fileProblemText(check);
+    row.problem = songFileProblem(path);
+    if (!row.problem.empty())
+        return row;
+    const std::unique_ptr<Song> read = makeSong(songFormatOf(path));
+    if (!read) {
+        row.problem = "cannot be read: out of memory";
         return row;
     }
-    ImsSong song;
+    Song& song = *read;
     // Read, not played: nothing reaches a driver or the window's playback values.
     song.setDriver(nullptr);
     if (!song.load(path)) {
-        row.problem = NotASongText;
+        row.problem = songLoadProblem(song);
         return row;
     }
     row.loaded = true;
-    row.title = song.title();
+    row.title = songTitle(song, Undecodable::Drop);
     row.lengthSamples = songLengthSamples(song);
+    row.durationSamples = durationSamples(song, row.lengthSamples);
     IssLyrics::readSinger(lyricsPathFor(path, listing), row.singer);
     return row;
 }

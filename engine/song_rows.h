@@ -17,13 +17,14 @@ class FolderListing;
 
 // One playlist row of a song.
 struct SongRow {
-    std::string path;           // the file's bytes as given
-    bool loaded = false;        // the song file loaded as an IMS song
-    std::string problem;        // why it did not, in words; "" when it did
-    std::string title;          // UTF-8
-    int64_t lengthSamples = 0;  // what the player plays (songLengthSamples)
-    std::string singer;         // UTF-8; "" without lyrics
-    uint64_t add = 0;           // the RowReader add that named it; 0 when read alone
+    std::string path;             // the file's bytes as given
+    bool loaded = false;          // the song file loaded as a song of its format
+    std::string problem;          // why it did not, in words; "" when it did
+    std::string title;            // UTF-8
+    int64_t lengthSamples = 0;    // what the player plays (songLengthSamples)
+    int64_t durationSamples = 0;  // what the Duration column counts (durationSamples)
+    std::string singer;           // UTF-8; "" without lyrics
+    uint64_t add = 0;             // the RowReader add that named it; 0 when read alone
 };
 
 // Reads the song at path (its header, events and names; no chip) and the
@@ -31,7 +32,7 @@ struct SongRow {
 SongRow readSongRow(const std::string& path, FolderListing* listing = nullptr);
 
 // Calls found with each song file that paths name, in order: a path to a
-// regular file whose extension is "ims" in any letter case; every such file
+// regular file whose extension is "ims" or "rol" in any letter case; every such file
 // below a folder, at any depth, the entries of each folder in byte order and
 // a folder reached again through a link skipped; the entries of a playlist
 // file (M3U, M3U8, PLS) that are songs, an entry whose file is missing found

@@ -2,8 +2,8 @@
 
 #include "base/play_state.h"
 #include "driver/adlib_driver.h"
-#include "formats/ims_song.h"
 #include "formats/iss_lyrics.h"
+#include "formats/song.h"
 #include "opl/opl_chip.h"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ constexpr auto RepeatPoll = std::chrono::milliseconds(500);
 struct SongSeeker::Ahead {
     PlayControl control;
     AdlibDriver driver;
-    ImsSong song;
+    std::unique_ptr<Song> song;
     BlockRing ring;
     OplChipPointer chip;
 };
@@ -60,14 +60,12 @@ SongSeeker::SongSeeker(BlockRing& ring, const PlayingSong& song, const Settings&
     own->chip.reset(OplChip::create(song.chip.clock, song.chip.rate));
     if (!own->chip)
         return;
-    try {
-        own->song = song.song;
-    } catch (const std::bad_alloc&) {
+    own->song = song.song.clone();
+    if (!own->song)
         return;
-    }
     own->driver.chip = own->chip.get();
-    own->song.setDriver(&own->driver);
-    own->song.setControl(own->control);
+    own->song->setDriver(&own->driver);
+    own->song->setControl(own->control);
     ahead = std::move(own);
     workerState = WorkerState::Running;
     try {
@@ -239,7 +237,7 @@ bool SongSeeker::makeRoom(std::chrono::steady_clock::time_point now)
 void SongSeeker::workAhead()
 {
     Ahead& own = *ahead;
-    const PlayingSong copy{own.song, *own.chip, own.driver, own.control, song.lyrics};
+    const PlayingSong copy{*own.song, *own.chip, own.driver, own.control, song.lyrics};
     own.control.state.store(Playing);
     restoreCheckpoint(own.ring, copy, start);
 
@@ -301,7 +299,7 @@ void SongSeeker::workAhead()
         // The song is over for the worker. Over at its end marker, it goes
         // on there once Repeat This is chosen, from the last checkpoint,
         // which lies before the marker.
-        const bool atEndMarker = own.song.saveCursor().endMet;
+        const bool atEndMarker = own.song->endReached();
         PlaybackCheckpoint from;
         {
             std::unique_lock<std::mutex> hold(lock);

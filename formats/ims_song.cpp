@@ -29,6 +29,9 @@ constexpr int LongDelayTicks = 240;
 // Data bytes after the status, by the status's high nibble.
 constexpr int dataBytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 1, 0, 1, 0, 2, 5};
 
+// Samples per minute at the output rate.
+constexpr int64_t SamplesPerMinute = int64_t(22050) * 60;
+
 }  // namespace
 
 void ImsSong::setDriver(AdlibDriver* newDriver)
@@ -283,4 +286,39 @@ int ImsSong::tick()
     }
     elapsed += delay;
     return delay;
+}
+
+int64_t ticksToSamples(int64_t ticks, int64_t q)
+{
+    return (SamplesPerMinute * ticks + q / 2) / q;
+}
+
+std::unique_ptr<Song> ImsSong::clone() const
+{
+    try {
+        return std::unique_ptr<Song>(new (std::nothrow) ImsSong(*this));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+int64_t ImsSong::advance()
+{
+    // The tempo that converts this delay is the one before the tick: a tempo
+    // event takes effect from the next delay on.
+    const int64_t q = int64_t(currentTempo) * ticksPerBeat();
+    // Event data that runs out without an end marker can never produce
+    // another event: the song is over, or it would play silence for ever.
+    if (q <= 0 || cursor >= static_cast<int>(events.size()))
+        return -1;
+    const int64_t delay = std::max(tick(), 0);
+    return ticksToSamples(delay, q);
+}
+
+void ImsSong::restoreSongCursor(const SongCursor& saved)
+{
+    if (const Cursor* own = std::get_if<Cursor>(&saved))
+        restoreCursor(*own);
+    else
+        rewind();
 }

@@ -564,3 +564,20 @@ int64_t RolSong::step()
     endMet = true;
     return 0;
 }
+
+std::unique_ptr<Song> RolSong::clone() const
+{
+    try {
+        return std::unique_ptr<Song>(new (std::nothrow) RolSong(*this));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void RolSong::restoreSongCursor(const SongCursor& saved)
+{
+    if (const Cursor* own = std::get_if<Cursor>(&saved))
+        restoreCursor(*own);
+    else
+        rewind();
+}

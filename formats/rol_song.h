@@ -9,6 +9,7 @@
 // renderer renders what step() returns and calls it again.
 
 #include "base/play_state.h"
+#include "formats/song.h"
 #include "formats/song_common.h"
 #include "hangul/hangul_text.h"
 
@@ -20,7 +21,7 @@ class AdlibDriver;
 class InstrumentBank;
 class LoadReporter;
 
-class RolSong {
+class RolSong : public Song {
 public:
     static constexpr int64_t MaxFileSize = 1048576;
     static constexpr int HeaderSize = 182;
@@ -34,34 +35,36 @@ public:
     // instruments and length without touching any driver or playback values.
     // Whoever plays it names them with setDriver() and setControl().
     RolSong() = default;
+    SongFormat format() const override { return SongFormat::Rol; }
+    std::unique_ptr<Song> clone() const override;
     // The driver that reset() and step() work through; null means none
     // (the song is sequenced but performs nothing). Not owned.
-    void setDriver(AdlibDriver* driver);
+    void setDriver(AdlibDriver* driver) override;
     // The playback values step() reads and writes: the repeat mode at the end
     // tick and the state it ends. Not owned; never null.
-    void setControl(PlayControl& control);
+    void setControl(PlayControl& control) override;
 
     // Reads the file whole and builds the ticks to play. False refuses it,
     // with loadError() saying why, and leaves an empty song.
-    bool load(const std::string& path);
+    bool load(const std::string& path) override;
     // Why the last load() refused its file, in one line (such as "truncated
     // in voice 3's note track"); empty after a load that succeeded.
-    const std::string& loadError() const { return error; }
+    std::string loadError() const override { return error; }
 
     // Binds every instrument name to the first bank record with that name
     // (ASCII letters compared without case). Names the bank lacks are handed
     // to reporter (may be null) in one call, each once; then false. Their
     // timbre events do nothing. The bank must outlive the song's steps.
-    bool bindInstruments(const InstrumentBank& bank, LoadReporter* reporter);
+    bool bindInstruments(const InstrumentBank& bank, LoadReporter* reporter) override;
 
     // ROL songs have no title: the caller shows the file name.
-    std::string title(Undecodable = Undecodable::Drop) const { return {}; }
+    std::string title(Undecodable = Undecodable::Drop) const override { return {}; }
     // The end tick: where the song ends and the position slider's range.
-    int totalTicks() const { return endTick; }
-    int ticksPerBeat() const { return tpb; }
+    int totalTicks() const override { return endTick; }
+    int ticksPerBeat() const override { return tpb; }
     // Beats per minute, before any tempo event.
     double basicTempo() const { return basic; }
-    bool isPercussive() const { return percussive; }
+    bool isPercussive() const override { return percussive; }
     // The samples from tick 0 to the end tick, each delay rounded on its own.
     int64_t lengthSamples() const { return length; }
     // Whole seconds of lengthSamples(), rounded down.
@@ -69,12 +72,12 @@ public:
 
     // The distinct timbre names of all 11 voices, letter case folded, in the
     // file order of their first use, each in its first spelling.
-    int instrumentCount() const { return static_cast<int>(instruments.size()); }
-    std::string instrumentName(int index) const;
+    int instrumentCount() const override { return static_cast<int>(instruments.size()); }
+    std::string instrumentName(int index) const override;
     // Bank record the instrument is bound to; -1 when unbound or out of range.
-    int instrumentBankIndex(int index) const;
+    int instrumentBankIndex(int index) const override;
 
-    const std::string& path() const { return songPath; }
+    const std::string& path() const override { return songPath; }
     int fileSize() const { return size; }
     // The ticks at which something happens, tick 0 and the end tick included.
     int stepCount() const { return static_cast<int>(steps.size()); }
@@ -82,9 +85,9 @@ public:
     // Resets the chip and driver for the song (mode from the header, every
     // voice off and silent) and rewinds. False, doing nothing, unless the
     // last load() succeeded.
-    bool reset();
+    bool reset() override;
     // Back to tick 0; the driver is not touched.
-    void rewind();
+    void rewind() override;
     // Performs the events of the next tick at which something happens and
     // returns the samples to render until the one after it. The call at the
     // end tick performs its events and returns 0: under RepeatThis the song
@@ -97,21 +100,24 @@ public:
     double tempo() const;
     // The tick the next step() plays: the ticks of the delays returned since
     // the last rewind; the end tick once the song has ended.
-    int elapsedTicks() const;
+    int elapsedTicks() const override;
 
     // Where the sequencer stands: everything step(), rewind() and reset()
     // change in the song, so that a player can keep where a song stood
     // without copying its tracks.
-    struct Cursor {
-        int step = 0;         // index of the next tick at which something happens
-        bool endMet = false;  // the end tick was played without repeat
-        bool operator==(const Cursor&) const = default;
-    };
+    using Cursor = RolCursor;
     Cursor saveCursor() const { return {next, endMet}; }
     // Puts the sequencer back where saveCursor() found this song or a copy
     // of it. Touches neither the driver nor the playback values: the caller
     // restores those of the same moment.
     void restoreCursor(const Cursor& saved);
+
+    // step(), which always knows its samples.
+    int64_t advance() override { return step(); }
+    bool endReached() const override { return endMet; }
+    SongCursor songCursor() const override { return saveCursor(); }
+    // An IMS song's cursor puts this song back to its start.
+    void restoreSongCursor(const SongCursor& saved) override;
 
 private:
     // One driver call of a step. The kinds are in the order a voice's calls

@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool loaded = player.load(BankPath, file.path(), LyricsPath, &reporter);
         if (reporter.calls > 1)
             std::abort();
-        readHeader(*player.song);
-        if (!loaded && player.song->eventLength() != 0)
+        const ImsSong& song = static_cast<const ImsSong&>(*player.song);
+        readHeader(song);
+        if (!loaded && song.eventLength() != 0)
             std::abort();
 
         ResetRenderState(ring);
@@ -87,10 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (taken.lyricLine >= 0 &&
                     (taken.lyricLine >= player.lyrics->lineCount() || !taken.lyricText))
                     std::abort();
-                const int position = player.song->position();
-                if (position < 0 || position > player.song->eventLength())
+                const int position = song.position();
+                if (position < 0 || position > song.eventLength())
                     std::abort();
-                if (player.song->elapsedTicks() < 0)
+                if (song.elapsedTicks() < 0)
                     std::abort();
                 if (taken.last)
                     break;

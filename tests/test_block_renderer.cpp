@@ -205,7 +205,7 @@ TEST_F(EngineTest, SamplesMatchTheChipDrivenAtTheConvertedDelays)
         ASSERT_TRUE(player.load(replaceBnk(song), song, "", nullptr));
         size_t at = 0;
         while (at < expected.size() && control.state.load() == Playing) {
-            int delay = player.song->tick();
+            int delay = static_cast<ImsSong&>(*player.song).tick();
             ASSERT_TRUE(samplesFor.count(delay)) << delay;
             size_t count = std::min<size_t>(samplesFor.at(delay), expected.size() - at);
             player.chip->render(expected.data() + at, int(count));

@@ -13,6 +13,7 @@
 #include "fixture_builder.h"
 #include "process_values.h"
 
+#include <wx/arrstr.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/image.h>
@@ -21,6 +22,8 @@
 #include <wx/tooltip.h>
 
 #include <gtest/gtest.h>
+
+#include <fnmatch.h>
 
 #include <algorithm>
 #include <functional>
@@ -264,11 +267,26 @@ TEST(ButtonPanel, OpenDialogAsksForSongsAndCancelAddsNothing)
     Click(w.panel->openButton);
     EXPECT_EQ(cancel.shown, 1);
     EXPECT_EQ(cancel.message, "Open File(s)");
-    // The patterns take SONG.IMS and Song.Ims as well as song.ims, and
-    // playlists in any letter case.
-    EXPECT_EQ(cancel.wildcard, "IMS Files (*.ims)|*.[iI][mM][sS]|"
+    // The patterns take SONG.IMS and Song.Ims as well as song.ims, ROL songs
+    // the same way, and playlists in any letter case.
+    EXPECT_EQ(cancel.wildcard, "Songs (*.ims, *.rol)|*.[iI][mM][sS];*.[rR][oO][lL]|"
+                               "IMS Files (*.ims)|*.[iI][mM][sS]|"
+                               "ROL Files (*.rol)|*.[rR][oO][lL]|"
                                "Playlists (*.m3u, *.m3u8, *.pls)|*.[mM]3[uU];*.[mM]3[uU]8;*.[pP][lL][sS]|"
                                "All Files (*)|*");
+    // The first choice, the one the dialog opens with, shows every song and
+    // nothing else.
+    const wxArrayString patterns = wxSplit(cancel.wildcard.AfterFirst('|').BeforeFirst('|'), ';');
+    auto shown = [&](const char* name) {
+        for (const wxString& pattern : patterns)
+            if (fnmatch(pattern.utf8_str(), name, 0) == 0)
+                return true;
+        return false;
+    };
+    for (const char* song : {"song.ims", "SONG.IMS", "Song.Ims", "tune.rol", "TUNE.ROL", "Tune.Rol"})
+        EXPECT_TRUE(shown(song)) << song;
+    for (const char* other : {"song.iss", "tune.bnk", "list.m3u", "rol", "tune.rolx"})
+        EXPECT_FALSE(shown(other)) << other;
     EXPECT_EQ(cancel.name, "filedlg");
     EXPECT_TRUE(cancel.style & wxFD_OPEN);
     EXPECT_TRUE(cancel.style & wxFD_MULTIPLE);

@@ -6,8 +6,10 @@
 #include "engine/playlist_files.h"
 #include "engine/song_info.h"
 #include "engine/song_player.h"
+#include "engine/song_rows.h"
 #include "fixture_builder.h"
 #include "hangul/hangul_text.h"
+#include "rol_hostile_files.h"
 #include "wait_until.h"
 
 #include <gtest/gtest.h>
@@ -1069,6 +1071,148 @@ TEST_F(RenderCli, ACollectionAsItLiesOnDiskUsesEachSongsOwnBankAndLyrics)
         SF_INFO format{};
         EXPECT_EQ(static_cast<int64_t>(readAudio(out, format).size()), song.lengthSamples);
     }
+}
+
+// A ROL song of three notes on two voices, its bank beside it spelled
+// neither in lower case nor like the song's extension, and lyrics beside it
+// that belong to no ROL song. 4 ticks a beat at 132.5 beats a minute.
+RolSongFields rolTune()
+{
+    RolSongFields song;
+    song.ticksPerBeat = 4;
+    song.basicTempo = 132.5f;
+    song.tempoEvents = {{8, 0.5f}};
+    song.voices.resize(2);
+    song.voices[0].timbres = {{0, "organ"}};
+    song.voices[0].notes = {{60, 4}, {0, 2}, {64, 6}};
+    song.voices[1].timbres = {{0, "ORGAN"}};
+    song.voices[1].volumes = {{0, 0.5f}, {6, 1}};
+    song.voices[1].pitches = {{4, 1.25f}};
+    song.voices[1].notes = {{48, 10}};
+    return song;
+}
+
+TEST_F(RenderCli, RolSongsRenderAsTheEngineRendersThemTitledByTheirFileName)
+{
+    const std::string path = folder.writeRolSong("Tune.rol", rolTune());
+    const std::string bank = folder.writeBank("Tune.Bnk", {organ("ORGAN")});
+    IssContent lyrics;
+    lyrics.singer = "nobody";
+    folder.writeLyrics("Tune.iss", lyrics);
+    const std::vector<int16_t> expected = engineSamples(path, NoRepeat, 0, bank);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_NE(std::count(expected.begin(), expected.end(), 0), long(expected.size()));
+    EXPECT_EQ(int64_t(expected.size()), readSongInfo(path).lengthSamples);
+
+    for (const char* name : {"tune.wav", "tune.flac"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(folder.path("out"));
+        fs::create_directories(folder.path("out"));
+        const std::string out = folder.path("out/") + name;
+        Outcome r = run(quote(path) + " -o " + quote(out));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        SF_INFO info{};
+        EXPECT_EQ(readAudio(out, info), expected);
+        SNDFILE* file = sf_open(out.c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr);
+        const char* title = sf_get_string(file, SF_STR_TITLE);
+        EXPECT_EQ(title ? std::string(title) : "(none)", "Tune");
+        EXPECT_EQ(sf_get_string(file, SF_STR_ARTIST), nullptr);
+        sf_close(file);
+        // No lyrics, so no LRC file.
+        EXPECT_EQ(namesIn(folder.path("out")), std::set<std::string>{name});
+    }
+    const std::string raw = folder.path("tune.pcm");
+    ASSERT_EQ(run(quote(path) + " --raw -o " + quote(raw)).status, 0);
+    EXPECT_EQ(readText(raw).size(), expected.size() * 2);
+
+    // Starting later gives the whole render's samples from there on.
+    const std::string later = folder.path("later.wav");
+    ASSERT_EQ(run("--start 0.5 " + quote(path) + " -o " + quote(later)).status, 0);
+    SF_INFO info{};
+    EXPECT_EQ(readAudio(later, info), std::vector<int16_t>(expected.begin() + 11025, expected.end()));
+
+    // Repeat This plays the song again from its start for as long as asked.
+    const std::string repeated = folder.path("repeated.wav");
+    ASSERT_EQ(run("--repeat-this --seconds 5 " + quote(path) + " -o " + quote(repeated)).status, 0);
+    EXPECT_EQ(readAudio(repeated, info), engineSamples(path, RepeatThis, 5 * 22050, bank));
+
+    Outcome lyricsOut = run("--lyrics " + quote(path));
+    EXPECT_EQ(lyricsOut.status, 0) << lyricsOut.err;
+    EXPECT_EQ(lyricsOut.err, "");
+}
+
+TEST_F(RenderCli, InfoOfARolSongSaysWhatItsPlayerShows)
+{
+    // 132.5 beats a minute, 4 ticks a beat (2496.23 samples a tick), half
+    // that from tick 8: steps at ticks 0, 4, 6, 8, 10 and 12, 9985 + 4992 +
+    // 4992 + 9985 + 9985 = 39939 samples, 1.81 s.
+    const std::string path = folder.writeRolSong("Tune.rol", rolTune());
+    folder.writeBank("Tune.Bnk", {organ("ORGAN")});
+    RolSongFields drums = rolTune();
+    drums.mode = 0;
+    drums.voices.resize(8);
+    drums.voices[7].timbres = {{0, "SNARE"}};
+    drums.voices[7].notes = {{60, 2}};
+    folder.writeRolSong("drums.ROL", drums);
+    folder.writeBank("STANDARD.BNK", {organ("ORGAN")});
+    EXPECT_EQ(readSongRow(path).durationSamples, 39939);
+
+    Outcome r = run("--info Tune.rol drums.ROL", folder.folder());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> expected = {
+        "file: Tune.rol",     "title: Tune",        "duration: 00:01",  "total-ticks: 12",
+        "ticks-per-beat: 4",  "basic-tempo: 132.5", "mode: melodic",    "bank: Tune.Bnk (1)",
+        "lyrics: No Lyrics.", "singer: ",           "instruments: 1",   "missing: ",
+        "file: drums.ROL",    "title: drums",       "duration: 00:01",  "total-ticks: 12",
+        "ticks-per-beat: 4",  "basic-tempo: 132.5", "mode: percussive", "bank: STANDARD.BNK (1)",
+        "lyrics: No Lyrics.", "singer: ",           "instruments: 2",   "missing: SNARE",
+    };
+    EXPECT_EQ(linesOf(r.out), expected);
+
+    // A playlist of it names it by its file name, with its seconds and no singer.
+    Outcome list = run("--playlist list.m3u8 Tune.rol", folder.folder());
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(readText(folder.path("list.m3u8")), m3uText({{path, 1, "", "Tune"}}));
+}
+
+// Bad ROL files among good songs of both formats, rendered two at a time:
+// each bad one is named with its reason on one line, the good ones are
+// written as they are alone.
+TEST_F(RenderCli, BadRolFilesInABatchSayWhyAndTheRestIsRendered)
+{
+    song("good");
+    folder.writeRolSong("tune.rol", rolTune());
+    folder.writeBank("tune.bnk", {organ("ORGAN")});
+    std::string args = "-j 2";
+    std::vector<std::string> reasons;
+    for (const HostileRol& bad : hostileRols()) {
+        folder.writeBytes(bad.name, bad.bytes);
+        args += " " + std::string(bad.name);
+        reasons.push_back(std::string(bad.name) + ": " + bad.reason);
+    }
+    args += " good.ims tune.rol -o batch/";
+
+    Outcome r = run(args, folder.folder());
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> lines = linesOf(r.err);
+    ASSERT_EQ(lines.size(), reasons.size()) << r.err;
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], "chorlet-render: " + reasons[i]);
+    EXPECT_EQ(namesIn(folder.path("batch")), (std::set<std::string>{"good.wav", "tune.wav"}));
+    for (const char* name : {"good", "tune"}) {
+        SCOPED_TRACE(name);
+        const std::string songFile = std::string(name) + (name == std::string("good") ? ".ims" : ".rol");
+        ASSERT_EQ(run(songFile + " -o alone.wav", folder.folder()).status, 0);
+        EXPECT_EQ(readText(folder.path("batch/" + std::string(name) + ".wav")),
+                  readText(folder.path("alone.wav")));
+    }
+
+    Outcome info = run("--info " + std::string(hostileRols()[0].name), folder.folder());
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.err, "chorlet-render: " + reasons[0] + "\n");
 }
 
 }  // namespace

@@ -29,10 +29,20 @@ mkdir -p "$scratch/mime/packages"
 cp "$src/chorlet-mime.xml" "$scratch/mime/packages/chorlet.xml"
 out=$(XDG_DATA_DIRS=$scratch XDG_DATA_HOME=$scratch update-mime-database "$scratch/mime" 2>&1) || fail "update-mime-database: $out"
 [ -z "$out" ] || fail "update-mime-database has remarks: $out"
-for pair in audio/x-ims:ims application/x-iss:iss application/x-adlib-bnk:bnk; do
+for pair in audio/x-ims:ims audio/x-rol:rol application/x-iss:iss application/x-adlib-bnk:bnk; do
   type=${pair%%:*} ext=${pair#*:}
   grep -qx "$type:\*\.$ext" "$scratch/mime/globs" || fail "*.$ext is not $type"
 done
+# Globs match in any letter case: DOS-era collections spell SONG.ROL and SONG.IMS.
+if command -v gio >/dev/null; then
+  for pair in audio/x-rol:SONG.ROL audio/x-rol:song.rol audio/x-ims:SONG.IMS; do
+    type=${pair%%:*} name=${pair#*:}
+    printf '\0\0\4\0\0' > "$scratch/$name"  # bytes that are not text
+    found=$(XDG_DATA_DIRS=$scratch XDG_DATA_HOME=$scratch gio info -a standard::content-type "$scratch/$name" |
+            sed -n 's/^ *standard::content-type: //p')
+    [ "$found" = "$type" ] || fail "$name is '$found', not $type"
+  done
+fi
 IFS=';' read -ra declared <<< "$(entry MimeType)"
 [ ${#declared[@]} -gt 0 ] || fail "the menu entry opens no file type"
 for type in "${declared[@]}"; do

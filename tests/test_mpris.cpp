@@ -225,6 +225,59 @@ TEST(Mpris, SetPositionAndSeekMoveTheSongAndSayWhereItWent)
     closeMainFrame(frame);
 }
 
+// A ROL song is a track like any other: titled by its file name without the
+// extension, with no singer, and seekable.
+TEST(Mpris, ARolSongIsATrackTitledByItsFileNameAndSeeks)
+{
+    KeptProcessValues kept;
+    RepeatMode = NoRepeat;
+    PrivateBus privateBus;
+    GDBusConnection* bus = privateBus.connection;
+    ASSERT_NE(bus, nullptr);
+    std::vector<int64_t> seeked;
+    const guint subscription = g_dbus_connection_signal_subscribe(
+        bus, nullptr, "org.mpris.MediaPlayer2.Player", "Seeked", "/org/mpris/MediaPlayer2", nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+           gpointer data) {
+            gint64 position = 0;
+            g_variant_get(parameters, "(x)", &position);
+            static_cast<std::vector<int64_t>*>(data)->push_back(position);
+        },
+        &seeked, nullptr);
+
+    FixtureFolder files;
+    // A minute: one tick a second.
+    RolSongFields minute;
+    minute.ticksPerBeat = 1;
+    minute.basicTempo = 60;
+    minute.voices.resize(1);
+    minute.voices[0].notes = {{60, 30}, {64, 30}};
+    const std::string path = files.writeRolSong("Slow Song.rol", minute);
+    MainFrame* frame = openMainFrame();
+    frame->AddSong(path);
+    Mpris mpris(frame);
+    startMediaControls(frame);
+    ASSERT_TRUE(waitFor([&] { return NameOwned(bus); }));
+    ASSERT_TRUE(waitFor([&] { return !frame->ReadingRows(); }));
+    frame->PlayItem(0);
+    const MprisTrack track = mpris.CurrentTrack();
+    EXPECT_EQ(track.title, "Slow Song");
+    EXPECT_EQ(track.singer, "");
+    EXPECT_EQ(track.lengthMicros, (60 * 22050 / 512 + 1) * 512 * int64_t(1000000) / 22050);
+    ASSERT_TRUE(waitFor([&] { return frame->HeardPosition() > 0; }));
+
+    GVariant* reply = CallAndWait(bus, "org.mpris.MediaPlayer2.Player", "SetPosition",
+                                  g_variant_new("(ox)", "/org/chorlet/Track/0", gint64{20000000}));
+    if (reply)
+        g_variant_unref(reply);
+    ASSERT_TRUE(waitFor([&] { return !seeked.empty(); }));
+    EXPECT_EQ(seeked.front(), 20000000);
+
+    g_dbus_connection_signal_unsubscribe(bus, subscription);
+    closeMainFrame(frame);
+}
+
 namespace {
 
 // The songs a test lists: a folder of count songs (40 beats, 20 s each) named

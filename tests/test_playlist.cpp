@@ -14,6 +14,7 @@
 #include "hangul/iss_viewer.h"
 #include "process_values.h"
 #include "removal_cases.h"
+#include "rol_hostile_files.h"
 
 #include <wx/arrstr.h>
 #include <wx/listctrl.h>
@@ -527,6 +528,48 @@ TEST_F(Playlist, ASongOrBankThatDoesNotLoadSaysWhyInTheStatusBar)
     frame->StopSong();
 }
 
+// ROL songs list beside IMS songs, titled by their file name, and play with
+// the bank beside them; a ROL file that does not load says why.
+TEST_F(Playlist, RolSongsListAndPlayLikeImsSongsAndBadOnesSayWhy)
+{
+    // One second: 8 ticks at 120 beats a minute, 4 ticks a beat.
+    files.writeRolSong("Tune.ROL", playableRol());
+    files.writeBank("Tune.Bnk", {instrument("ORGAN")});
+    IssContent lyrics;
+    lyrics.singer = "nobody";
+    files.writeLyrics("Tune.iss", lyrics);
+    writeShortSong(files, "song.ims", 20, "Song");
+    drop({files.folder()});
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(cell(0, 2).utf8_string(), "Tune.ROL");
+    EXPECT_EQ(cell(0, 3).utf8_string(), "Tune");
+    EXPECT_EQ(cell(0, 4).utf8_string(), "00:01");
+    EXPECT_EQ(cell(0, 5).utf8_string(), "");
+    EXPECT_EQ(frame->ItemLengthSamples(0), (22050 / 512 + 1) * 512);
+    EXPECT_EQ(cell(1, 2).utf8_string(), "song.ims");
+
+    ErrorBoxRecorder boxes;
+    frame->PlayItem(0);
+    EXPECT_EQ(PlayState, Playing);
+    EXPECT_EQ(status(1).utf8_string(), "Tune.Bnk (1)");
+    EXPECT_EQ(status(2).utf8_string(), "No Lyrics.");
+    frame->StopSong();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(boxes.texts.empty()) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+
+    for (const HostileRol& bad : hostileRols()) {
+        SCOPED_TRACE(bad.name);
+        frame->AddSong(files.writeBytes(bad.name, bad.bytes));
+        ASSERT_TRUE(waitFor([this] { return !frame->ReadingRows(); }));
+        const int row = rows() - 1;
+        EXPECT_EQ(cell(row, 3).utf8_string(), "");
+        EXPECT_EQ(cell(row, 4).utf8_string(), "00:00");
+        frame->PlayItem(row);
+        EXPECT_EQ(status(2).utf8_string(), std::string(bad.name) + ": " + bad.reason);
+        ASSERT_TRUE(waitIdle());
+    }
+}
+
 TEST_F(Playlist, MissingInstrumentsAreListedInOneBoxAndTheSongStillPlays)
 {
     files.writeBank("partial.bnk", {instrument("PIANO1")});
@@ -553,6 +596,23 @@ TEST_F(Playlist, MissingInstrumentsAreListedInOneBoxAndTheSongStillPlays)
         EXPECT_TRUE(waitFor([&] { return frame->sliderPanel->GetValue() > 0; }));
         frame->StopSong();
     }
+
+    // A ROL song names each missing instrument once, in its first spelling.
+    RolSongFields rol = playableRol();
+    rol.basicTempo = 30;  // 4 seconds
+    rol.voices.resize(3);
+    rol.voices[0].timbres = {{0, "PIANO1"}, {2, "bass1"}};
+    rol.voices[1].timbres = {{0, "BASS1"}, {1, "Guitar"}};
+    rol.voices[2].timbres = {{0, "piano1"}, {3, "GUITAR"}};
+    frame->AddSong(files.writeRolSong("partial.rol", rol));
+    ASSERT_TRUE(waitFor([this] { return !frame->ReadingRows(); }));
+    ErrorBoxRecorder boxes;
+    frame->PlayItem(rows() - 1);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0].utf8_string(), "Not found instrument(s) in bank.\n\nbass1\nGuitar\n");
+    EXPECT_EQ(PlayState, Playing);
+    EXPECT_TRUE(waitFor([&] { return frame->sliderPanel->GetValue() > 0; }));
+    frame->StopSong();
 }
 
 TEST_F(Playlist, RepeatAllPlaysTheRowsInTurnAndStopsAfterTheLast)

@@ -203,6 +203,7 @@ SongRow songRow(const std::string& path, const std::string& title, int seconds,
     row.loaded = true;
     row.title = title;
     row.lengthSamples = int64_t{seconds} * 22050;
+    row.durationSamples = row.lengthSamples;
     row.singer = singer;
     return row;
 }

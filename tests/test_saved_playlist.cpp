@@ -9,6 +9,7 @@
 #include "fixture_builder.h"
 #include "gui_test_support.h"
 #include "process_values.h"
+#include "rol_hostile_files.h"
 
 #include <wx/listctrl.h>
 #include <wx/statusbr.h>
@@ -130,6 +131,23 @@ TEST_F(SavedPlaylist, TheKeptListIsAnExtendedM3uOfTheRows)
     // Any M3U reader finds the songs' paths as the lines that are no comments.
     EXPECT_EQ(playlistEntries(text, "/elsewhere", false),
               (std::vector<std::string>{songs[0].path, songs[1].path}));
+}
+
+// A ROL row is kept with its file name as title, no singer, and the seconds
+// to its end tick, and comes back.
+TEST_F(SavedPlaylist, AKeptRolRowComesBackWithItsTitleAndDuration)
+{
+    RolSongFields fields = playableRol();
+    fields.basicTempo = 40;  // 8 ticks of 0.375 s: 3 seconds
+    const std::string rol = files.writeRolSong("Tune.ROL", fields);
+    start(false, {songs[0].path, rol});
+    frame->KeepState();
+    const std::vector<PlaylistItem> items = {
+        {songs[0].path, songs[0].lengthSamples / 22050, songs[0].singer, songs[0].title},
+        {rol, 3, "", "Tune"}};
+    EXPECT_EQ(fileText(state + "/playlist.m3u"), m3uText(items));
+    start();
+    EXPECT_EQ(listedPaths(frame), (std::vector<std::string>{songs[0].path, rol}));
 }
 
 TEST_F(SavedPlaylist, AFreshStartKeepsTheLastListUntilTheListChanges)

@@ -108,7 +108,7 @@ TEST_F(SongPlayerTest, LoadsBankSongAndLyricsAndResetsTheSongForPlay)
     // Reset: the driver took the song's percussive mode, the song was rewound
     // to its basic tempo.
     EXPECT_EQ(driver.percussive, 1);
-    EXPECT_EQ(player.song->tempo(), 100);
+    EXPECT_EQ(static_cast<ImsSong&>(*player.song).tempo(), 100);
 }
 
 TEST_F(SongPlayerTest, MissingBankReportsEveryNameOnceAndTheSongStillPlays)

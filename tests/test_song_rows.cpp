@@ -4,6 +4,7 @@
 #include "engine/song_info.h"
 #include "fixture_builder.h"
 #include "hangul/hangul_text.h"
+#include "rol_hostile_files.h"
 #include "wait_until.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +253,7 @@ TEST(SongRows, PlaylistsGiveTheirSongsAndCountWhatIsLeftOut)
     const std::string a = shortSong(folder, "music/a.ims");
     const std::string upper = shortSong(folder, "music/sub/UPPER.IMS");
     const std::string korean = shortSong(folder, "music/\xB3\xEB\xB7\xA1.ims");
+    const std::string rol = folder.writeRolSong("music/Tune.Rol", playableRol());
     ASSERT_EQ(::mkfifo(folder.path("music/fifo.ims").c_str(), 0600), 0);
     std::string many;
     for (int i = 0; i < 3000; ++i)
@@ -273,6 +275,7 @@ TEST(SongRows, PlaylistsGiveTheirSongsAndCountWhatIsLeftOut)
         {"itself.m3u", "itself.m3u\na.ims\n", {a}, 1},
         {"folder-fifo.pls", "[playlist]\nFile1=sub\nFile2=fifo.ims\nFile3=a.ims\n", {a}, 2},
         {"thousands.m3u", many + "a.ims\n", {a}, 3000},
+        {"rol.m3u", "Tune.Rol\nTUNE.ROL\na.ims\n", {rol, rol, a}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,6 +13,7 @@
 #include "engine/block_renderer.h"
 #include "engine/song_player.h"
 #include "formats/ims_song.h"
+#include "formats/song_formats.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -51,13 +52,15 @@ int main(int argc, char** argv)
     PlayControl control{Playing, RepeatThis};
     AdlibDriver driver;
     SongPlayer player(ring, control, driver);
-    if (!player.load(bankPath, songPath, "", nullptr)) {
-        std::fprintf(stderr, "chorlet-soakclock: %s does not load\n", songPath.c_str());
+    // The clock is worked out from an IMS song's whole-number tempo.
+    if (songFormatOf(songPath) != SongFormat::Ims || !player.load(bankPath, songPath, "", nullptr)) {
+        std::fprintf(stderr, "chorlet-soakclock: %s is no IMS song that loads\n", songPath.c_str());
         return 1;
     }
     // The song's ticks as its header states them: one pass.
     const int64_t onePass = player.song->totalTicks();
-    const int64_t q = int64_t(player.song->basicTempo()) * player.song->ticksPerBeat();
+    const int64_t q =
+        int64_t(static_cast<const ImsSong&>(*player.song).basicTempo()) * player.song->ticksPerBeat();
     if (q <= 0 || onePass <= 0 || !player.startRendering())
         return 1;
 
