@@ -133,10 +133,14 @@ TEST_F(WindowLanguage, TheOpenDialogAsksInTheLocalesLanguage)
     Click(frame->buttonPanel->openButton);
     EXPECT_EQ(answer.message.utf8_string(), Korean() ? "파일 열기" : "Open File(s)");
     EXPECT_EQ(answer.wildcard.utf8_string(),
-              Korean() ? "IMS 파일 (*.ims)|*.[iI][mM][sS]|"
+              Korean() ? "곡 (*.ims, *.rol)|*.[iI][mM][sS];*.[rR][oO][lL]|"
+                         "IMS 파일 (*.ims)|*.[iI][mM][sS]|"
+                         "ROL 파일 (*.rol)|*.[rR][oO][lL]|"
                          "재생 목록 (*.m3u, *.m3u8, *.pls)|*.[mM]3[uU];*.[mM]3[uU]8;*.[pP][lL][sS]|"
                          "모든 파일 (*)|*"
-                       : "IMS Files (*.ims)|*.[iI][mM][sS]|"
+                       : "Songs (*.ims, *.rol)|*.[iI][mM][sS];*.[rR][oO][lL]|"
+                         "IMS Files (*.ims)|*.[iI][mM][sS]|"
+                         "ROL Files (*.rol)|*.[rR][oO][lL]|"
                          "Playlists (*.m3u, *.m3u8, *.pls)|*.[mM]3[uU];*.[mM]3[uU]8;*.[pP][lL][sS]|"
                          "All Files (*)|*");
 }
