@@ -205,8 +205,11 @@ TEST_F(PlayThreadTest, TheSoundDeviceThreadAllocatesNothingWhileASongPlaysToItsE
     files.writeLyrics("sung.iss", lyrics);
     const int row = addSong(song);
 
-    const pid_t soundThread = soundDeviceThread();
-    ASSERT_NE(soundThread, 0) << "SDL's device thread was not found";
+    // SDL names its device thread from inside that thread, which may not
+    // have run yet when the device has just opened on a busy machine.
+    pid_t soundThread = 0;
+    ASSERT_TRUE(waitFor([&] { return (soundThread = soundDeviceThread()) != 0; }))
+        << "SDL's device thread was not found";
     CountedAllocations = 0;
     CountedThread = soundThread;
     std::vector<std::string> shown;
