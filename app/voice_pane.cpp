@@ -1,6 +1,7 @@
 #include "app/voice_pane.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -27,8 +28,9 @@ constexpr int PaneHeight = Margin * 2 + LeftRows * (RowHeight + RowGap);
 // A bar spans 48 dB below the loudest a voice can sound (8168).
 constexpr double BarRangeDb = 48.0;
 constexpr double LoudestPeak = 8168.0;
-// Pixels a bar falls per block shown.
-constexpr int BarFall = 3;
+// A bar is lit in segments, as the meter's LEDs are: a segment of this many
+// pixels, the last of them a gap. It falls back one segment per block shown.
+constexpr int SegmentPixels = 4;
 
 const char* const roleNames[] = {"bd", "sd", "tt", "cy", "hh"};
 const char* const drumWords[] = {"bass drum", "snare", "tom-tom", "cymbal", "hi-hat"};
@@ -57,27 +59,47 @@ VoicePane::VoicePane(wxWindow* parent, wxWindowID id)
 void VoicePane::SetInstruments(std::vector<std::string> names)
 {
     instruments = std::move(names);
-    Refresh(false);
+    Redraw();
 }
 
 void VoicePane::ShowVoices(const BlockVoices& voices)
 {
-    bool changed = voices.count != shown.count || voices.percussive != shown.percussive;
+    const bool layout = voices.count != shown.count || voices.percussive != shown.percussive;
+    uint32_t rows = 0;
     for (int v = 0; v < BlockVoices::MaxVoices; ++v) {
         const VoiceGlance& now = voices.voice[v];
         const VoiceGlance& was = shown.voice[v];
         if (now.instrument != was.instrument || now.note != was.note || now.keyed != was.keyed ||
             (now.peak == 0) != (was.peak == 0))
-            changed = true;
-        const int bar = std::max(BarLength(now.peak), bars[v] - BarFall);
+            rows |= 1u << v;
+    }
+    // Every other block is enough for the bars (about 20 a second), and
+    // halves what the pane costs while a song plays.
+    const bool barsNow = ++barTurn % 2 == 0 || rows != 0 || layout;
+    shown = voices;
+    for (int v = 0; v < BlockVoices::MaxVoices; ++v) {
+        const int lit = BarLength(voices.voice[v].peak);
+        if (!barsNow) {
+            heldBars[v] = std::max(heldBars[v], lit);
+            continue;
+        }
+        const int bar = std::max({lit, heldBars[v], bars[v] - 1});
+        heldBars[v] = 0;
         if (bar != bars[v]) {
             bars[v] = bar;
-            changed = true;
+            if (!layout && !((rows >> v) & 1))
+                RefreshRect(BarRect(v), false);
         }
     }
-    shown = voices;
-    if (changed)
-        Refresh(false);
+    if (layout) {
+        Redraw();
+        return;
+    }
+    // Only the rows whose texts changed are drawn again, each on its own.
+    staleRows |= rows;
+    for (int v = 0; v < BlockVoices::MaxVoices; ++v)
+        if ((rows >> v) & 1)
+            RefreshRect(RowRect(v), false);
 }
 
 void VoicePane::ClearVoices()
@@ -86,14 +108,14 @@ void VoicePane::ClearVoices()
     shown = BlockVoices{};
     shown.percussive = percussive;
     std::fill(std::begin(bars), std::end(bars), 0);
-    Refresh(false);
+    Redraw();
 }
 
 void VoicePane::SetMutes(VoiceSet nowMuted, VoiceSet nowSoloed)
 {
     muted = nowMuted;
     soloed = nowSoloed;
-    Refresh(false);
+    Redraw();
 }
 
 wxRect VoicePane::RowRect(int voice) const
@@ -167,10 +189,22 @@ int VoicePane::BarLength(uint16_t peak) const
 {
     if (peak == 0)
         return 0;
-    const int width = BarWidth();
+    const int segments = BarWidth() / SegmentPixels;
     const double db = 20.0 * std::log10(double(peak) / LoudestPeak);
     const double fraction = std::clamp(1.0 + db / BarRangeDb, 0.0, 1.0);
-    return std::max(1, int(std::lround(fraction * width)));
+    return std::max(1, int(std::lround(fraction * segments)));
+}
+
+wxRect VoicePane::BarRect(int voice) const
+{
+    const wxRect row = RowRect(voice);
+    return wxRect(row.x + row.width * 66 / 100, row.y + 4, BarWidth(), row.height - 8);
+}
+
+void VoicePane::Redraw()
+{
+    faceStale = true;
+    Refresh(false);
 }
 
 int VoicePane::BarWidth() const
@@ -182,61 +216,89 @@ int VoicePane::BarWidth() const
 void VoicePane::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
+    const wxSize client = GetClientSize();
+    if (faceStale || !face.IsOk() || face.GetSize() != client) {
+        face = wxBitmap(std::max(client.x, 1), std::max(client.y, 1));
+        wxMemoryDC faceDc(face);
+        DrawFace(faceDc);
+        faceStale = false;
+        staleRows = 0;
+    } else if (staleRows != 0) {
+        wxMemoryDC faceDc(face);
+        for (int v = 0; v < VoiceCount(); ++v)
+            if ((staleRows >> v) & 1)
+                DrawRow(faceDc, v);
+        staleRows = 0;
+    }
+    dc.DrawBitmap(face, 0, 0);
+    const uint32_t silenced = muteMaskFor(muted, soloed);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    for (int v = 0; v < VoiceCount(); ++v) {
+        if (bars[v] <= 0)
+            continue;
+        const bool heard = ((silenced >> v) & 1) == 0;
+        const wxRect bar = BarRect(v);
+        dc.SetBrush(wxBrush(heard ? BarColour : BarMutedColour));
+        const int lit = std::min(bars[v], bar.width / SegmentPixels);
+        for (int segment = 0; segment < lit; ++segment)
+            dc.DrawRectangle(bar.x + segment * SegmentPixels, bar.y, SegmentPixels - 1, bar.height);
+    }
+}
+
+void VoicePane::DrawFace(wxDC& dc)
+{
     dc.SetBackground(wxBrush(PanelColour));
     dc.Clear();
+    for (int v = 0; v < VoiceCount(); ++v)
+        DrawRow(dc, v);
+}
+
+void VoicePane::DrawRow(wxDC& dc, int v)
+{
     wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     font.SetPointSize(std::min(font.GetPointSize(), 9));
     dc.SetFont(font);
     const uint32_t silenced = muteMaskFor(muted, soloed);
-    for (int v = 0; v < VoiceCount(); ++v) {
-        const wxRect row = RowRect(v);
-        const bool heard = ((silenced >> v) & 1) == 0;
-        dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.SetBrush(wxBrush(heard ? RowColour : PanelColour.ChangeLightness(95)));
+    const wxRect row = RowRect(v);
+    const bool heard = ((silenced >> v) & 1) == 0;
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(heard ? RowColour : PanelColour.ChangeLightness(95)));
+    dc.DrawRectangle(row);
+    if (HasFocus() && v == focusedRow) {
+        dc.SetPen(wxPen(TextColour, 1, wxPENSTYLE_DOT));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
         dc.DrawRectangle(row);
-        if (HasFocus() && v == focusedRow) {
-            dc.SetPen(wxPen(TextColour, 1, wxPENSTYLE_DOT));
-            dc.SetBrush(*wxTRANSPARENT_BRUSH);
-            dc.DrawRectangle(row);
-        }
-        dc.SetTextForeground(heard ? TextColour : DimColour);
-        const int textY = row.y + (row.height - dc.GetCharHeight()) / 2;
-        // Number and role | instrument | note | bar | M S
-        const int unit = row.width;
-        wxString number = wxString::Format("%d", v + 1);
-        if (shown.percussive && v >= 6)
-            number += wxString(" ") + roleNames[v - 6];
-        dc.DrawText(number, row.x + 3, textY);
-        dc.DrawText(InstrumentText(v), row.x + unit * 13 / 100, textY);
-        dc.DrawText(NoteText(v), row.x + unit * 37 / 100, textY);
-        const int barX = row.x + unit * 66 / 100;
-        const int barWidth = BarWidth();
-        dc.SetBrush(wxBrush(PanelColour));
-        dc.DrawRectangle(barX, row.y + 4, barWidth, row.height - 8);
-        if (bars[v] > 0) {
-            dc.SetBrush(wxBrush(heard ? BarColour : BarMutedColour));
-            dc.DrawRectangle(barX, row.y + 4, std::min(bars[v], barWidth), row.height - 8);
-        }
-        // The marks: lit when set, outlined when not.
-        const int markSize = row.height - 4;
-        const int muteX = row.GetRight() - 2 * (markSize + 3);
-        const int soloX = row.GetRight() - (markSize + 3);
-        const struct {
-            int x;
-            bool on;
-            wxColour colour;
-            const char* letter;
-        } marks[] = {{muteX, muted.contains(v), MuteColour, "M"},
-                     {soloX, soloed.contains(v), SoloColour, "S"}};
-        for (const auto& mark : marks) {
-            dc.SetPen(wxPen(mark.on ? mark.colour : DimColour));
-            dc.SetBrush(mark.on ? wxBrush(mark.colour) : *wxTRANSPARENT_BRUSH);
-            dc.DrawRectangle(mark.x, row.y + 2, markSize, markSize);
-            dc.SetTextForeground(mark.on ? *wxWHITE : DimColour);
-            const wxSize letter = dc.GetTextExtent(mark.letter);
-            dc.DrawText(mark.letter, mark.x + (markSize - letter.x) / 2,
-                        row.y + 2 + (markSize - letter.y) / 2);
-        }
+    }
+    dc.SetTextForeground(heard ? TextColour : DimColour);
+    const int textY = row.y + (row.height - dc.GetCharHeight()) / 2;
+    // Number and role | instrument | note | bar | M S
+    const int unit = row.width;
+    wxString number = wxString::Format("%d", v + 1);
+    if (shown.percussive && v >= 6)
+        number += wxString(" ") + roleNames[v - 6];
+    dc.DrawText(number, row.x + 3, textY);
+    dc.DrawText(InstrumentText(v), row.x + unit * 13 / 100, textY);
+    dc.DrawText(NoteText(v), row.x + unit * 37 / 100, textY);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(PanelColour));
+    dc.DrawRectangle(BarRect(v));
+    // The marks: lit when set, outlined when not.
+    const int markSize = row.height - 4;
+    const int muteX = row.GetRight() - 2 * (markSize + 3);
+    const int soloX = row.GetRight() - (markSize + 3);
+    const struct {
+        int x;
+        bool on;
+        wxColour colour;
+        const char* letter;
+    } marks[] = {{muteX, muted.contains(v), MuteColour, "M"}, {soloX, soloed.contains(v), SoloColour, "S"}};
+    for (const auto& mark : marks) {
+        dc.SetPen(wxPen(mark.on ? mark.colour : DimColour));
+        dc.SetBrush(mark.on ? wxBrush(mark.colour) : *wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(mark.x, row.y + 2, markSize, markSize);
+        dc.SetTextForeground(mark.on ? *wxWHITE : DimColour);
+        const wxSize letter = dc.GetTextExtent(mark.letter);
+        dc.DrawText(mark.letter, mark.x + (markSize - letter.x) / 2, row.y + 2 + (markSize - letter.y) / 2);
     }
 }
 
@@ -265,12 +327,12 @@ void VoicePane::OnKeyDown(wxKeyEvent& event)
     case WXK_UP:
     case WXK_NUMPAD_UP:
         focusedRow = (focusedRow + count - 1) % count;
-        Refresh(false);
+        Redraw();
         break;
     case WXK_DOWN:
     case WXK_NUMPAD_DOWN:
         focusedRow = (focusedRow + 1) % count;
-        Refresh(false);
+        Redraw();
         break;
     case 'M':
     case WXK_SPACE:
@@ -293,13 +355,13 @@ void VoicePane::OnKeyDown(wxKeyEvent& event)
 
 void VoicePane::OnFocus(wxFocusEvent& event)
 {
-    Refresh(false);
+    Redraw();
     event.Skip();
 }
 
 void VoicePane::OnSize(wxSizeEvent& event)
 {
-    Refresh(false);
+    Redraw();
     event.Skip();
 }
 
@@ -324,7 +386,7 @@ void VoicePane::ClearMutes()
 
 void VoicePane::Changed()
 {
-    Refresh(false);
+    Redraw();
     if (mutesChanged)
         mutesChanged(muted, soloed);
 }

@@ -12,6 +12,7 @@
 #include "driver/voice_set.h"
 #include "engine/block_renderer.h"
 
+#include <wx/bitmap.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -60,20 +61,35 @@ private:
     void ToggleSolo(int voice);
     void ClearMutes();
     void Changed();
-    // The bar's length in pixels for a peak, on a scale of decibels.
+    // The bar's length in segments for a peak, on a scale of decibels.
     int BarLength(uint16_t peak) const;
     int BarWidth() const;
+    wxRect BarRect(int voice) const;
+    // Everything but the bars' fill, into the face kept between paints.
+    void DrawFace(wxDC& dc);
+    void DrawRow(wxDC& dc, int voice);
+    // The face is drawn anew at the next paint (texts, marks, focus changed).
+    void Redraw();
     wxString InstrumentText(int voice) const;
     wxString NoteText(int voice) const;
 
     std::vector<std::string> instruments;
     BlockVoices shown;
-    // Bars fall back slowly, as the meter's LEDs do, rather than flicker
-    // from block to block.
+    // Lit segments per bar. Bars fall back slowly, as the meter's LEDs do,
+    // rather than flicker from block to block.
     int bars[BlockVoices::MaxVoices] = {};
+    // The highest bars of a block whose repaint was left to the next one.
+    int heldBars[BlockVoices::MaxVoices] = {};
+    unsigned barTurn = 0;
     VoiceSet muted;
     VoiceSet soloed;
     int focusedRow = 0;
+    // What the pane shows but its bars, drawn when that changes: while a song
+    // plays only the bars move from block to block, and text is the costly
+    // part of a paint.
+    wxBitmap face;
+    bool faceStale = true;
+    uint32_t staleRows = 0;  // rows of the face to draw again, one bit per voice
 
     wxDECLARE_EVENT_TABLE();
 };
