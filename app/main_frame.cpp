@@ -72,6 +72,9 @@ static wxString Shown(const std::string& bytes)
 static const int RowPollMs = 50;
 static const int RowTimerId = wxID_HIGHEST + 1;
 static const int KeepTimerId = wxID_HIGHEST + 2;
+// The context menu's items.
+static const int VoicesMenuId = wxID_HIGHEST + 3;
+static const int ClearMutesMenuId = wxID_HIGHEST + 4;
 // A burst of changes (a folder being listed) is kept once, this long after
 // its last change.
 static const int KeepDelayMs = 1000;
@@ -735,15 +738,13 @@ void MainFrame::SetVoiceMutes(VoiceSet muted, VoiceSet soloed)
 void MainFrame::OnVoiceMenu(wxContextMenuEvent&)
 {
     wxMenu menu;
-    const int toggle = wxWindow::NewControlId();
-    menu.AppendCheckItem(toggle, "&Voices\tV")->Check(VoicePaneShown());
-    const int clear = wxWindow::NewControlId();
-    menu.Append(clear, "&Clear mutes and solos")
+    menu.AppendCheckItem(VoicesMenuId, "&Voices\tV")->Check(VoicePaneShown());
+    menu.Append(ClearMutesMenuId, "&Clear mutes and solos")
         ->Enable(!voicePane->Muted().empty() || !voicePane->Soloed().empty());
     const int chosen = GetPopupMenuSelectionFromUser(menu);
-    if (chosen == toggle)
+    if (chosen == VoicesMenuId)
         ShowVoicePane(!VoicePaneShown());
-    else if (chosen == clear)
+    else if (chosen == ClearMutesMenuId)
         SetVoiceMutes(VoiceSet(), VoiceSet());
 }
 
