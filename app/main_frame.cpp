@@ -11,6 +11,7 @@
 #include "app/sdl_audio.h"
 #include "app/single_instance.h"
 #include "app/slider_panel.h"
+#include "app/voice_pane.h"
 #include "base/play_state.h"
 #include "base/translation.h"
 #include "base/whole_file.h"
@@ -33,6 +34,7 @@
 #include <wx/icon.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
@@ -75,6 +77,9 @@ static wxString Shown(const std::string& bytes)
 static const int RowPollMs = 50;
 static const int RowTimerId = wxID_HIGHEST + 1;
 static const int KeepTimerId = wxID_HIGHEST + 2;
+// The context menu's items.
+static const int VoicesMenuId = wxID_HIGHEST + 3;
+static const int ClearMutesMenuId = wxID_HIGHEST + 4;
 // A burst of changes (a folder being listed) is kept once, this long after
 // its last change.
 static const int KeepDelayMs = 1000;
@@ -249,6 +254,12 @@ void MainFrame::BuildPanels()
     const HangulFontFiles fonts{findDataFile("HAN.FNT"), findDataFile("ENG.FNT"), findDataFile("ISPC.FNT")};
     issViewer = new IssViewer(panel, this, wxID_ANY, wxDefaultPosition, wxSize(-1, 50), wxBORDER_NONE, fonts);
     sizer->Add(issViewer, 0, wxEXPAND | wxALL, 0);
+    voicePane = new VoicePane(panel, wxID_ANY);
+    voicePane->mutesChanged = [this](VoiceSet muted, VoiceSet soloed) { SetVoiceMutes(muted, soloed); };
+    // Closed until asked for: the window looks as it does without it.
+    voicePane->Hide();
+    sizer->Add(voicePane, 0, wxEXPAND | wxLEFT | wxRIGHT, 3);
+    panel->Bind(wxEVT_CONTEXT_MENU, &MainFrame::OnVoiceMenu, this);
 
     listCtrl = new wxListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VRULES,
                               wxDefaultValidator, "listCtrl");
@@ -521,6 +532,14 @@ void MainFrame::StartSong(const std::string& songPath)
     // Read before the thread runs: a song that fails to load ends its thread,
     // and the thread deletes itself, at once.
     const float totalTicks = static_cast<float>(thread->player->song->totalTicks());
+    {
+        const Song& song = *thread->player->song;
+        std::vector<std::string> names;
+        for (int i = 0; i < song.instrumentCount(); ++i)
+            names.push_back(song.instrumentName(i));
+        voicePane->SetInstruments(std::move(names));
+        voicePane->ClearVoices();
+    }
     if (!thread->loaded) {
         // The song's own flow goes on (its thread starts and ends at once);
         // the status bar says why nothing plays.
@@ -638,6 +657,7 @@ void MainFrame::StopPlayback()
     issViewer->clearLine();
     toldSecond = -1;
     tellScreenReaders(sliderPanel->slider);
+    voicePane->ClearVoices();
 }
 
 int MainFrame::FirstSelectedItem()
@@ -712,6 +732,9 @@ void MainFrame::AudioCallback(void* userdata, Uint8* stream, int len)
     if (shown.newLine)
         std::memcpy(shown.line.data(), block.lyricText, shown.line.size());
     shown.hasLevels = frame->UpdateSpectrum(block.samples, len, shown.levels.data());
+    shown.hasVoices = block.voices != nullptr;
+    if (shown.hasVoices)
+        shown.voices = *block.voices;
     frame->heard.publish(shown);
 
     SDL_MixAudioFormat(stream, reinterpret_cast<const Uint8*>(block.samples), AUDIO_S16LSB,
@@ -728,10 +751,11 @@ SeekOutcome MainFrame::SeekBy(int64_t samples)
     return Seek(true, samples);
 }
 
-SeekOutcome MainFrame::Seek(bool relative, int64_t value)
+SeekOutcome MainFrame::Seek(bool relative, int64_t value, bool announce)
 {
     SeekResult result;
     std::array<char, DisplayHandOver::LineBytes> line{};
+    BlockVoices voices;
     {
         std::lock_guard<std::mutex> hold(PlayThread::SongLock());
         const int state = PlayState.load();
@@ -750,6 +774,9 @@ SeekOutcome MainFrame::Seek(bool relative, int64_t value)
             // The record lives in the song's lyrics, which the lock keeps.
             if (result.lyricLine >= 0 && result.lyricText != nullptr)
                 std::memcpy(line.data(), result.lyricText, line.size());
+            // The block heard next, ready in the ring: the pane shows it now.
+            const BlockRing& ring = player->ring;
+            voices = ring.BlockVoiceView[ring.PlayBank][ring.PlayIndex];
         }
         resumeSoundDevice();
     }
@@ -760,11 +787,16 @@ SeekOutcome MainFrame::Seek(bool relative, int64_t value)
             issViewer->showLine(line.data(), line.size());
         else
             issViewer->clearLine();
-        if (seekListener)
+        if (voices.noted)
+            voicePane->ShowVoices(voices);
+        if (announce && seekListener)
             seekListener(result.position);
         break;
     case SeekOutcome::PastEnd:
-        playlist->soughtPastEnd();
+        // Playing on from the block heard next cannot pass the end; should
+        // the song be over by then, its own end takes it on.
+        if (announce)
+            playlist->soughtPastEnd();
         break;
     case SeekOutcome::NotPlaying:
         break;
@@ -801,6 +833,54 @@ void MainFrame::MoveFocus(bool forward)
     order[static_cast<size_t>(next)]->SetFocus();
 }
 
+void MainFrame::ShowVoicePane(bool show)
+{
+    if (show == voicePane->IsShown())
+        return;
+    voicePane->GetParent()->Freeze();
+    voicePane->Show(show);
+    voicePane->GetParent()->Layout();
+    voicePane->GetParent()->Thaw();
+    if (!show)
+        voicePane->ClearVoices();
+    ProcessPlay.watchVoices.store(show);
+    // The blocks already rendered were not watched: render them again from
+    // the block heard next, so the pane fills at once.
+    if (show)
+        Seek(true, 0, false);
+}
+
+bool MainFrame::VoicePaneShown() const
+{
+    return voicePane->IsShown();
+}
+
+void MainFrame::SetVoiceMutes(VoiceSet muted, VoiceSet soloed)
+{
+    if (voicePane->Muted() != muted || voicePane->Soloed() != soloed)
+        voicePane->SetMutes(muted, soloed);
+    const uint32_t mask = muteMaskFor(muted, soloed);
+    if (ProcessPlay.muteMask.exchange(mask) == mask)
+        return;
+    // The ring holds up to 40 blocks rendered with the old mask: they are
+    // rendered again from the block heard next, exactly as a seek to it
+    // renders them, so the change is heard at once.
+    Seek(true, 0, false);
+}
+
+void MainFrame::OnVoiceMenu(wxContextMenuEvent&)
+{
+    wxMenu menu;
+    menu.AppendCheckItem(VoicesMenuId, _("&Voices\tV"))->Check(VoicePaneShown());
+    menu.Append(ClearMutesMenuId, _("&Clear mutes and solos"))
+        ->Enable(!voicePane->Muted().empty() || !voicePane->Soloed().empty());
+    const int chosen = GetPopupMenuSelectionFromUser(menu);
+    if (chosen == VoicesMenuId)
+        ShowVoicePane(!VoicePaneShown());
+    else if (chosen == ClearMutesMenuId)
+        SetVoiceMutes(VoiceSet(), VoiceSet());
+}
+
 void MainFrame::OnCharHook(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
@@ -817,6 +897,12 @@ void MainFrame::OnCharHook(wxKeyEvent& event)
     }
     if (modifiers == wxMOD_CONTROL && key == 'Q') {
         Close();
+        return;
+    }
+    // The pane's key works whatever sounds; the list's type-to-find never
+    // sees a lone V.
+    if ((event.GetKeyCode() == 'V' || event.GetKeyCode() == 'v') && event.GetModifiers() == wxMOD_NONE) {
+        ShowVoicePane(!VoicePaneShown());
         return;
     }
     // The volume slider takes the arrows, Home and End itself.
@@ -892,6 +978,8 @@ void MainFrame::ShowHeardBlock(std::chrono::steady_clock::time_point now)
     // Touches only the meter's guarded band values; the meter draws on its own timer.
     if (block.hasLevels)
         peakMeter->SetLevels(block.levels.data(), 0, SpectrumBandCount);
+    if (block.hasVoices && voicePane->IsShown())
+        voicePane->ShowVoices(block.voices);
 }
 
 bool MainFrame::UpdateSpectrum(const int16_t* samples, int len, int* levels)

@@ -30,6 +30,8 @@ class IssViewer;
 class PeakMeter;
 class PlayThread;
 class SliderPanel;
+class VoicePane;
+class VoiceSet;
 
 // The row that was started last, -1 before the first; only the GUI thread uses it.
 extern int CurrentItem;
@@ -87,6 +89,17 @@ public:
     // when there is one. NotPlaying: nothing sounds, or the song cannot seek.
     SeekOutcome SeekTo(int64_t sample);
     SeekOutcome SeekBy(int64_t samples);
+    // The voice pane (closed at first): V, or the window's context menu,
+    // opens and closes it. While it is open the renderer watches the voices
+    // and the pane shows them with each block heard. GUI thread.
+    void ShowVoicePane(bool show);
+    bool VoicePaneShown() const;
+    // The voices heard from now on: every voice but the muted, and only the
+    // soloed while any is (mutes stay for the next song, not for the next
+    // run). A song that sounds plays on from the block heard next with them,
+    // as a seek to that block would. GUI thread.
+    void SetVoiceMutes(VoiceSet muted, VoiceSet soloed);
+
     // The position of the block heard last, in samples from the start of the
     // pass (SampleRate a second); 0 while nothing sounds. Any thread.
     int64_t HeardPosition() const { return heardPosition.load(); }
@@ -134,6 +147,7 @@ public:
     wxTimer* timer = nullptr;
     IssViewer* issViewer = nullptr;
     ButtonPanel* buttonPanel = nullptr;
+    VoicePane* voicePane = nullptr;
 
 private:
     // The frame as the playlist's sound side and as its view.
@@ -162,9 +176,13 @@ private:
     // changed. GUI thread.
     void ShowHeardBlock(std::chrono::steady_clock::time_point now);
     void OnDisplayTimer(wxTimerEvent& event);
-    SeekOutcome Seek(bool relative, int64_t value);
+    // announce: the media controls hear of the move (a seek the listener
+    // asked for, not a replay for new mutes).
+    SeekOutcome Seek(bool relative, int64_t value, bool announce = true);
+    void OnVoiceMenu(wxContextMenuEvent& event);
     // The window's keys wherever the focus is: Tab and Shift+Tab (the focus
-    // order), Ctrl+O, Ctrl+Q, and the seek keys while a song sounds.
+    // order), Ctrl+O, Ctrl+Q, V (the voice pane), and the seek keys while a
+    // song sounds.
     void OnCharHook(wxKeyEvent& event);
     // Gives the focus to the next control of FocusOrder (back: the one
     // before), round from the last to the first.

@@ -4,6 +4,7 @@
 // value; nobody waits on them except by polling.
 
 #include <atomic>
+#include <cstdint>
 
 enum PlayStateValue : int {
     Stopping = 0,   // playback is to end (stop request, or the last block was mixed)
@@ -29,6 +30,16 @@ struct PlayControl {
     // a song whose events start with a data byte reuses the status left by the
     // song before it. Written and read on the rendering thread only.
     std::atomic<int> runningStatus{0};
+    // The voices left out of what is heard, as OplChip::setMuteMask takes
+    // them (driver/voice_set.h makes one from mutes and solos). The renderer
+    // hands it to the chip as each block begins, so a change is heard from
+    // the next block rendered; nothing but the samples depends on it.
+    // Written by whoever drives the song, read on the rendering thread.
+    std::atomic<uint32_t> muteMask{0};
+    // Whether the renderer notes, with each block, what every voice holds
+    // and how loud it sounded (BlockRing::BlockVoiceView), for a view of the
+    // voices. Off, the render does nothing more than without it. Same threads.
+    std::atomic<bool> watchVoices{false};
 };
 
 // The process-wide set, and its values under the names the player uses.

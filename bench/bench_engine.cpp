@@ -53,12 +53,21 @@ DenseSongs& songs()
     return folder;
 }
 
+// How the listener hears the song: voices left out, and whether a view of
+// the voices watches them.
+struct Listening {
+    uint32_t muteMask = 0;
+    bool watchVoices = false;
+};
+
 // Plays the song from the first block to its last as chorlet-render does;
 // returns the samples produced.
-long long playWhole(const std::string& song, const std::string& bank)
+long long playWhole(const std::string& song, const std::string& bank, Listening listening = {})
 {
     BlockRing ring;
     PlayControl control{Playing, NoRepeat};
+    control.muteMask = listening.muteMask;
+    control.watchVoices = listening.watchVoices;
     AdlibDriver driver;
     SongPlayer player(ring, control, driver);
     player.load(bank, song, "", nullptr);
@@ -78,7 +87,7 @@ long long playWhole(const std::string& song, const std::string& bank)
     return samples;
 }
 
-void renderSong(benchmark::State& state, const char* name)
+void renderSong(benchmark::State& state, const char* name, Listening listening = {})
 {
     DenseSongs& folder = songs();
     if (folder.root.empty()) {
@@ -89,7 +98,7 @@ void renderSong(benchmark::State& state, const char* name)
     const std::string bank = folder.root + "/dense.bnk";
     long long samples = 0;
     for (auto _ : state)
-        samples += playWhole(song, bank);
+        samples += playWhole(song, bank, listening);
     state.counters["realtime"] =
         benchmark::Counter(double(samples) / SampleRate, benchmark::Counter::kIsRate);
     state.counters["song_seconds"] = double(samples) / SampleRate / double(state.iterations());
@@ -102,6 +111,25 @@ void BM_RenderDenseMelodicSong(benchmark::State& state)
 void BM_RenderDensePercussiveSong(benchmark::State& state)
 {
     renderSong(state, "percussive.ims");
+}
+// The same songs with two voices muted (the bass drum among them in the
+// percussive song, which shares its channel with no other), and with the
+// voices watched as the window's voice pane watches them.
+void BM_RenderDenseMelodicSongMuted(benchmark::State& state)
+{
+    renderSong(state, "melodic.ims", {(1u << 2) | (1u << 6), false});
+}
+void BM_RenderDensePercussiveSongMuted(benchmark::State& state)
+{
+    renderSong(state, "percussive.ims", {(1u << 2) | (1u << 6), false});
+}
+void BM_RenderDenseMelodicSongWatched(benchmark::State& state)
+{
+    renderSong(state, "melodic.ims", {0, true});
+}
+void BM_RenderDensePercussiveSongWatched(benchmark::State& state)
+{
+    renderSong(state, "percussive.ims", {0, true});
 }
 
 }  // namespace
@@ -144,4 +172,8 @@ void BM_ListThousandSongsWithLyrics(benchmark::State& state)
 
 BENCHMARK(BM_RenderDenseMelodicSong)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderDensePercussiveSong)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderDenseMelodicSongMuted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderDensePercussiveSongMuted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderDenseMelodicSongWatched)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderDensePercussiveSongWatched)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListThousandSongsWithLyrics)->Unit(benchmark::kMillisecond);

@@ -117,9 +117,10 @@ int main(int argc, char** argv)
     rememberFileMode();
     RenderOptions options;
     std::string error;
-    if (!parseRenderOptions(argc, argv, options, error, processorCount())) {
+    bool badVoice = false;
+    if (!parseRenderOptions(argc, argv, options, error, processorCount(), &badVoice)) {
         std::fprintf(stderr, "%s\n", messageLine(error).c_str());
-        return 1;
+        return badVoice ? 2 : 1;
     }
     if (options.task == RenderTask::Help) {
         std::fputs(renderUsage(), stdout);
@@ -127,6 +128,14 @@ int main(int argc, char** argv)
     }
     if (!checkBankOverride(options))
         return 1;
+
+    // A voice a song lacks stops the run before anything is written.
+    for (const std::string& song : options.songs) {
+        if (!checkVoices(song, options, error)) {
+            std::fprintf(stderr, "%s\n", messageLine(error).c_str());
+            return 2;
+        }
+    }
 
     std::vector<OutputName> outputs;
     std::vector<PlaylistItem> items(options.songs.size());

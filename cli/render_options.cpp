@@ -83,6 +83,7 @@ const char* renderUsage()
     return _("Usage: chorlet-render SONG... -o OUTPUT [--raw] [--bank FILE] [-j N]\n"
              "                      [--start T] [--seconds N] [--repeat-this]\n"
              "                      [--max-seconds N] [--no-lrc]\n"
+             "                      [--mute LIST] [--solo LIST] [--stems]\n"
              "       chorlet-render --info SONG...\n"
              "       chorlet-render --lyrics [--format plain|lrc] [--start T] SONG...\n"
              "       chorlet-render --playlist OUT.m3u8 SONG...\n"
@@ -130,11 +131,30 @@ const char* renderUsage()
              "                       has not ended before.\n"
              "  --max-seconds N      Refuse songs that play longer than N seconds\n"
              "                       (default 10800, three hours).\n"
+             "  --mute LIST          Leave the voices of LIST out: voice numbers 1 to 9\n"
+             "                       (1 to 11 in a percussive song) or the drums bd, sd,\n"
+             "                       tt, cy, hh, separated by commas (--mute 2,bd). Only\n"
+             "                       the samples change: every note plays where it did.\n"
+             "  --solo LIST          Hear only the voices of LIST (a voice also muted\n"
+             "                       stays silent). A voice the song's mode lacks is an\n"
+             "                       error: one line names it, the exit status is 2 and\n"
+             "                       nothing is written.\n"
+             "  --stems              Instead of the mix, write one file per voice that\n"
+             "                       sounds at least once: NAME.v01.wav ... NAME.v09.wav\n"
+             "                       and, in a percussive song, NAME.bd.wav, NAME.sd.wav,\n"
+             "                       NAME.tt.wav, NAME.cy.wav, NAME.hh.wav (in the format\n"
+             "                       chosen, with tags, without LRC). Each is the file\n"
+             "                       --solo of that voice writes; with --mute or --solo,\n"
+             "                       only the voices those let through.\n"
              "  --info               Print, per song, the lines file:, title:, duration:,\n"
              "                       total-ticks:, ticks-per-beat:, basic-tempo:, mode:,\n"
              "                       bank:, lyrics:, singer:, instruments: and missing:\n"
              "                       (texts in UTF-8, as the playlist and status bar show\n"
-             "                       them). Nothing is rendered.\n"
+             "                       them), then per voice (voice-1: ... voice-9:, or\n"
+             "                       voice-1: ... voice-6:, voice-bd: ... voice-hh:) the\n"
+             "                       instruments it sounds, in the order it first does,\n"
+             "                       separated by commas; (default) for the mode's own\n"
+             "                       timbre. Nothing is rendered.\n"
              "  --lyrics             Print one line per lyric change, as the player shows\n"
              "                       it while playing: MM:SS.CC<TAB>LINE<TAB>TEXT, the time\n"
              "                       being that of the block in which the line appears.\n"
@@ -155,8 +175,11 @@ const char* renderUsage()
              "unfinished files are removed and the program ends by that signal.\n");
 }
 
-bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error, int defaultJobs)
+bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error, int defaultJobs,
+                        bool* badVoice)
 {
+    if (badVoice)
+        *badVoice = false;
     bool info = false, lyrics = false, help = false, formatGiven = false;
     options.jobs = defaultJobs;
     options.maxSamples = std::llround(DefaultMaxSeconds * SampleRate);
@@ -228,6 +251,18 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
             }
             options.lyricsFormat = text == "lrc" ? LyricsFormat::Lrc : LyricsFormat::Plain;
             formatGiven = true;
+        } else if (arg == "--mute" || arg == "--solo") {
+            std::string text;
+            if (!value(text))
+                return false;
+            if (!addVoiceList(arg, text, arg == "--mute" ? options.voices.muted : options.voices.soloed,
+                              error)) {
+                if (badVoice)
+                    *badVoice = true;
+                return false;
+            }
+        } else if (arg == "--stems") {
+            options.stems = true;
         } else if (arg == "--no-lrc") {
             options.writeLrc = false;
         } else if (arg == "--raw") {
@@ -275,6 +310,10 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
     }
     if (options.task != RenderTask::Render && (!options.output.empty() || options.raw || !options.writeLrc)) {
         error = _("-o, --raw and --no-lrc only apply when rendering");
+        return false;
+    }
+    if (options.task != RenderTask::Render && (options.voices.any() || options.stems)) {
+        error = _("--mute, --solo and --stems only apply when rendering");
         return false;
     }
     if (formatGiven && options.task != RenderTask::Lyrics) {

@@ -1,6 +1,8 @@
 #pragma once
 // The command line of chorlet-render.
 
+#include "cli/voice_options.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,12 +29,16 @@ struct RenderOptions {
     LyricsFormat lyricsFormat = LyricsFormat::Plain;  // --format, with --lyrics
     bool writeLrc = true;                             // cleared by --no-lrc
     int jobs = 1;                                     // -j: songs done at once
+    VoiceChoice voices;                               // --mute, --solo
+    bool stems = false;                               // --stems: a file per voice instead of the mix
 };
 
 // Parses argv. On a usage error returns false and sets error to one line
-// (without a trailing newline). defaultJobs is what -j is without the option.
+// (without a trailing newline); badVoice, when given, tells whether the error
+// is a voice name that no mode has. defaultJobs is what -j is without the
+// option.
 bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error,
-                        int defaultJobs = 1);
+                        int defaultJobs = 1, bool* badVoice = nullptr);
 
 // The --help text.
 const char* renderUsage();

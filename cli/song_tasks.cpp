@@ -7,17 +7,21 @@
 #include "cli/interruption.h"
 #include "cli/lyric_sheet.h"
 #include "cli/safe_text.h"
+#include "cli/voice_options.h"
 #include "driver/adlib_driver.h"
+#include "driver/voice_set.h"
 #include "engine/block_renderer.h"
 #include "engine/data_paths.h"
 #include "engine/song_info.h"
 #include "engine/song_player.h"
 #include "engine/song_rows.h"
 #include "engine/song_seeker.h"
+#include "engine/voice_use.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
 #include "formats/load_reporter.h"
 #include "formats/song.h"
+#include "formats/song_formats.h"
 #include "hangul/hangul_text.h"
 
 #include <unistd.h>
@@ -227,6 +231,108 @@ std::string writeTextFile(const std::string& path, const std::string& text)
 
 }  // namespace
 
+namespace {
+
+enum class Rendered { Written, Silent, Failed };
+
+// Renders the song with the voices of mask left out into outPath (its format
+// already known as kind, its final path as finalPath), and its lyrics beside
+// it when lrc. silentUnwritten: a render of nothing but zeros is not kept.
+Rendered renderInto(const std::string& songPath, const std::string& outPath, const std::string& finalPath,
+                    AudioKind kind, const RenderOptions& options, uint32_t mask, bool lrc,
+                    bool silentUnwritten, BatchProgress& progress, SongOutcome& outcome)
+{
+    BlockRing ring;
+    PlayControl control{Playing, repeatModeFor(options)};
+    control.muteMask = mask;
+    AdlibDriver driver;
+    SongPlayer player(ring, control, driver);
+    if (!loadForPlay(player, songPath, options, outcome))
+        return Rendered::Failed;
+    const int64_t samples = playedSamples(player, options);
+    if (!withinMaximum(samples, songPath, options, outcome))
+        return Rendered::Failed;
+
+    LyricSheet sheet = sheetOf(player);
+    PendingFile file;
+    AudioWriter writer;
+    std::string error;
+    if (!file.create(finalPath, error) ||
+        !writer.open(file.fd(), kind, samples, {sheet.title, sheet.singer}, error)) {
+        outcome.fail(songPath, translatedFormat(_("cannot write %s: %s"), outPath.c_str(), error.c_str()));
+        return Rendered::Failed;
+    }
+    bool sounded = false;
+    const Played played =
+        playBlocks(player, options, progress, [&](const CallbackBlock& block, int64_t start, int count) {
+            noteChange(sheet, block, start);
+            if (!sounded)
+                sounded = std::any_of(block.samples, block.samples + count, [](int16_t s) { return s != 0; });
+            return writer.write(block.samples, count);
+        });
+    if (played == Played::NotStarted) {
+        outcome.fail(songPath, _("cannot be played (out of memory)"));
+        return Rendered::Failed;
+    }
+    if (played == Played::PastEnd) {
+        outcome.fail(songPath, translatedFormat(_("%s; %s was not written"),
+                                                pastEndText(player, options).c_str(), outPath.c_str()));
+        return Rendered::Failed;
+    }
+    if (played == Played::Interrupted) {
+        outcome.fail(songPath, translatedFormat(_("%s; %s was not written"), interruptedText().c_str(),
+                                                outPath.c_str()));
+        return Rendered::Failed;
+    }
+    bool written = writer.close(error);
+    if (written && played == Played::Stopped) {
+        written = false;
+        error = _("the samples were not all taken");
+    }
+    if (written && silentUnwritten && !sounded)
+        return Rendered::Silent;
+    if (!written || !file.commit(error)) {
+        outcome.fail(songPath, translatedFormat(_("cannot write %s: %s"), outPath.c_str(), error.c_str()));
+        return Rendered::Failed;
+    }
+
+    if (lrc && kind != AudioKind::Raw && options.writeLrc && player.lyrics->isLoaded()) {
+        sheet.endSample = samples;
+        const std::string lrcPath = replaceExtension(outPath, "lrc");
+        const std::string problem = writeTextFile(lrcPath, lrcLyrics(sheet));
+        if (!problem.empty())
+            outcome.fail(lrcPath, problem);
+    }
+    return Rendered::Written;
+}
+
+// The song's mode as its header states it; false when it does not load.
+bool songIsPercussive(const std::string& songPath, bool& percussive)
+{
+    const std::unique_ptr<Song> song = makeSong(songFormatOf(songPath));
+    if (!song || !song->load(songPath))
+        return false;
+    percussive = song->isPercussive();
+    return true;
+}
+
+}  // namespace
+
+bool checkVoices(const std::string& songPath, const RenderOptions& options, std::string& error)
+{
+    if (!options.voices.any())
+        return true;
+    bool percussive = false;
+    // A song that does not load is named when its turn comes.
+    if (!songIsPercussive(songPath, percussive))
+        return true;
+    uint32_t mask = 0;
+    if (voiceMaskFor(options.voices, percussive, mask, error))
+        return true;
+    error = songPath + ": " + error;
+    return false;
+}
+
 SongOutcome renderSong(const std::string& songPath, const OutputName& output, const RenderOptions& options,
                        BatchProgress& progress)
 {
@@ -248,60 +354,42 @@ SongOutcome renderSong(const std::string& songPath, const OutputName& output, co
                      translatedFormat(_("%s is taken by an earlier song of this run; writing %s"),
                                       fileNameOf(output.clash).c_str(), fileNameOf(outPath).c_str()));
 
-    BlockRing ring;
-    PlayControl control{Playing, repeatModeFor(options)};
-    AdlibDriver driver;
-    SongPlayer player(ring, control, driver);
-    if (!loadForPlay(player, songPath, options, outcome))
-        return outcome;
-    const int64_t samples = playedSamples(player, options);
-    if (!withinMaximum(samples, songPath, options, outcome))
-        return outcome;
-
-    LyricSheet sheet = sheetOf(player);
-    PendingFile file;
-    AudioWriter writer;
-    std::string error;
-    if (!file.create(finalPath, error) ||
-        !writer.open(file.fd(), kind, samples, {sheet.title, sheet.singer}, error)) {
-        outcome.fail(songPath, translatedFormat(_("cannot write %s: %s"), outPath.c_str(), error.c_str()));
-        return outcome;
+    bool percussive = false;
+    uint32_t mask = 0;
+    if (options.voices.any() && songIsPercussive(songPath, percussive)) {
+        std::string error;
+        if (!voiceMaskFor(options.voices, percussive, mask, error)) {
+            outcome.fail(songPath, error);
+            return outcome;
+        }
     }
-    const Played played =
-        playBlocks(player, options, progress, [&](const CallbackBlock& block, int64_t start, int count) {
-            noteChange(sheet, block, start);
-            return writer.write(block.samples, count);
-        });
-    if (played == Played::NotStarted) {
-        outcome.fail(songPath, _("cannot be played (out of memory)"));
-        return outcome;
-    }
-    if (played == Played::PastEnd) {
-        outcome.fail(songPath, translatedFormat(_("%s; %s was not written"),
-                                                pastEndText(player, options).c_str(), outPath.c_str()));
-        return outcome;
-    }
-    if (played == Played::Interrupted) {
-        outcome.fail(songPath, translatedFormat(_("%s; %s was not written"), interruptedText().c_str(),
-                                                outPath.c_str()));
-        return outcome;
-    }
-    bool written = writer.close(error);
-    if (written && played == Played::Stopped) {
-        written = false;
-        error = _("the samples were not all taken");
-    }
-    if (!written || !file.commit(error)) {
-        outcome.fail(songPath, translatedFormat(_("cannot write %s: %s"), outPath.c_str(), error.c_str()));
+    if (!options.stems) {
+        renderInto(songPath, outPath, finalPath, kind, options, mask, true, false, progress, outcome);
         return outcome;
     }
 
-    if (kind != AudioKind::Raw && options.writeLrc && player.lyrics->isLoaded()) {
-        sheet.endSample = samples;
-        const std::string lrcPath = replaceExtension(outPath, "lrc");
-        const std::string problem = writeTextFile(lrcPath, lrcLyrics(sheet));
-        if (!problem.empty())
-            outcome.fail(lrcPath, problem);
+    if (!songIsPercussive(songPath, percussive)) {
+        const std::string reason = songProblem(songPath);
+        outcome.fail(songPath, reason.empty() ? std::string(translated(NotASongText)) : reason);
+        return outcome;
+    }
+    // Each voice the choice lets through, alone: a voice that never sounds
+    // leaves no file.
+    const VoiceSet all = VoiceSet::allOf(percussive);
+    for (int voice = 0; voice < VoiceSet::MaxVoices; ++voice) {
+        if (!all.contains(voice) || (mask >> voice) & 1)
+            continue;
+        const std::string stemPath = voiceFilePath(outPath, voice, percussive);
+        std::string stemFinal;
+        const std::string problem = outputPathProblem(stemPath, stemFinal);
+        if (!problem.empty()) {
+            outcome.fail(stemPath, problem);
+            return outcome;
+        }
+        const uint32_t alone = muteMaskFor({}, VoiceSet().with(voice));
+        if (renderInto(songPath, stemPath, stemFinal, kind, options, alone, false, true, progress, outcome) ==
+            Rendered::Failed)
+            return outcome;
     }
     return outcome;
 }
@@ -338,6 +426,23 @@ SongOutcome songInfo(const std::string& songPath, const RenderOptions& options)
     };
     for (const auto& [key, value] : lines)
         outcome.out += std::string(key) + ": " + visibleText(value) + "\n";
+
+    // The voices, as the song plays them through the player's own bank.
+    BlockRing ring;
+    PlayControl control{Playing, NoRepeat};
+    AdlibDriver driver;
+    SongPlayer player(ring, control, driver);
+    player.load(options.bank.empty() ? chooseBank(songPath).path : options.bank, songPath, "", nullptr);
+    const VoiceUse use = voiceUse(*player.song);
+    for (int voice = 0; voice < use.voiceCount; ++voice) {
+        const char* drum = drumName(voice, use.percussive);
+        std::string names;
+        for (int instrument : use.instruments[voice])
+            names += (names.empty() ? "" : ",") +
+                     (instrument < 0 ? std::string("(default)") : player.song->instrumentName(instrument));
+        outcome.out += "voice-" + (drum ? std::string(drum) : std::to_string(voice + 1)) + ": " +
+                       visibleText(names) + "\n";
+    }
     return outcome;
 }
 

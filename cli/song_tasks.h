@@ -11,8 +11,15 @@
 
 #include <string>
 
+// Whether every voice that --mute and --solo name exists in the song's mode;
+// false with error ("SONG: voice 10: ...") when one does not. A song that
+// does not load passes: rendering it names why.
+bool checkVoices(const std::string& songPath, const RenderOptions& options, std::string& error);
+
 // Renders the song into output.path (and its lyrics beside it as .lrc), each
-// file written whole or not at all.
+// file written whole or not at all, without the voices --mute and --solo
+// leave out. With --stems, instead, one file per voice that sounds
+// (cli/voice_options.h names them), each without lyrics.
 SongOutcome renderSong(const std::string& songPath, const OutputName& output, const RenderOptions& options,
                        BatchProgress& progress);
 

@@ -1,6 +1,7 @@
 #include "engine/block_renderer.h"
 
 #include "base/play_state.h"
+#include "driver/adlib_driver.h"
 #include "formats/iss_lyrics.h"
 #include "formats/song.h"
 #include "opl/opl_chip.h"
@@ -140,6 +141,43 @@ void fillFrames(BlockRing& ring, const PlayingSong& s, int16_t* out, int n)
     }
 }
 
+// What the listener asks of the chip for the block about to be rendered:
+// the voices left out, and whether their levels are kept.
+void prepareChip(const PlayingSong& s, bool watching)
+{
+    OplChip& chip = s.chip;
+    const uint32_t mask = s.control.muteMask.load(std::memory_order_relaxed);
+    if (chip.muteMask() != mask)
+        chip.setMuteMask(mask);
+    if (chip.voiceMetering() != watching)
+        chip.setVoiceMetering(watching);
+}
+
+// What each voice holds as the block begins; the levels follow once the block
+// is rendered.
+void noteVoices(BlockVoices& view, const AdlibDriver& driver)
+{
+    const AdlibVoices held = driver.voices();
+    view.noted = true;
+    view.percussive = held.percussive;
+    view.count = uint8_t(std::clamp(held.voiceCount, 0, BlockVoices::MaxVoices));
+    for (int v = 0; v < BlockVoices::MaxVoices; ++v) {
+        VoiceGlance& glance = view.voice[v];
+        const AdlibVoice& voice = held.voices[v];
+        glance.instrument = int16_t(std::clamp(voice.timbreTag, -1, 32767));
+        glance.note = uint8_t(std::clamp(voice.note, 0, 255));
+        glance.keyed = v < view.count && voice.keyed;
+        glance.peak = 0;
+    }
+}
+
+void noteLevels(BlockVoices& view, OplChip& chip)
+{
+    const OplVoiceLevels levels = chip.takeVoiceLevels();
+    for (int v = 0; v < BlockVoices::MaxVoices; ++v)
+        view.voice[v].peak = levels.peak[v];
+}
+
 // The sample at which the song's last block ends on a grid of frames-long
 // blocks from the song's first sample.
 int64_t soundEndOnGrid(const BlockRing& ring, int frames)
@@ -256,7 +294,18 @@ void RenderBank(BlockRing& ring, const PlayingSong& s, int bytes, int bank)
         ring.BlockSample[bank][i] = ring.RenderedSamples;
         ring.BlockPass[bank][i] = ring.Pass;
         ring.BlockPassStart[bank][i] = ring.PassStart;
+        const bool watching = s.control.watchVoices.load(std::memory_order_relaxed);
+        prepareChip(s, watching);
+        BlockVoices& view = ring.BlockVoiceView[bank][i];
+        view.noted = false;
+        if (watching) {
+            noteVoices(view, s.driver);
+            // Levels from before the block (a seek's silent render) are not its own.
+            s.chip.takeVoiceLevels();
+        }
         fillFrames(ring, s, ring.Blocks[bank][i], frames);
+        if (watching)
+            noteLevels(view, s.chip);
         ring.BlockLength[bank][i] = frames;
 
         if (control.state.load() != Playing) {
@@ -317,6 +366,8 @@ CallbackBlock pullBlock(BlockRing& ring, const PlayingSong& song, int bytes)
     block.ticks = ring.BlockTicks[bank][index];
     block.frames = ring.BlockLength[bank][index];
     block.position = ring.BlockSample[bank][index] - ring.BlockPassStart[bank][index];
+    if (ring.BlockVoiceView[bank][index].noted)
+        block.voices = &ring.BlockVoiceView[bank][index];
 
     // A cue naming a line the file does not have shows nothing and is not
     // remembered, so the line on show stays.

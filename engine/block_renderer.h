@@ -35,6 +35,30 @@ constexpr int FrameBytes = 2;                         // one signed 16-bit mono 
 constexpr int BlockFrames = BlockBytes / FrameBytes;  // 512
 constexpr int SampleRate = 22050;
 
+// One voice of the driver over one block, as a view of the voices shows it.
+struct VoiceGlance {
+    // The song's instrument number of the timbre the voice holds, -1 when
+    // the song gave it none (the mode's default timbre).
+    int16_t instrument = -1;
+    // The note its channel is tuned to (12 = C of the lowest octave), and
+    // whether a note (or the drum) is held at the block's first sample.
+    uint8_t note = 0;
+    bool keyed = false;
+    // The largest magnitude the voice's own output reached in the block,
+    // muted or not (OplVoiceLevels): 0 is silence, 8168 the most there is.
+    uint16_t peak = 0;
+};
+
+// Every voice of the song's mode over one block; filled only while the
+// playback values ask for it (PlayControl::watchVoices).
+struct BlockVoices {
+    static constexpr int MaxVoices = 11;
+    bool noted = false;  // false: nobody asked, the rest says nothing
+    bool percussive = false;
+    uint8_t count = 0;  // 9 melodic voices or 11 percussive
+    VoiceGlance voice[MaxVoices];
+};
+
 struct BlockRing {
     // Bank-major: Blocks[bank][i]; nullptr while not allocated.
     int16_t* Blocks[RingBanks][BankBlocks] = {};
@@ -54,6 +78,9 @@ struct BlockRing {
     // block that a seek cut off the straight render's grid, which ends where
     // the straight render's last block ends.
     int BlockLength[RingBanks][BankBlocks] = {};
+    // What the voices held at the block's first sample and their levels over
+    // the block, when PlayControl::watchVoices was on as it was rendered.
+    BlockVoices BlockVoiceView[RingBanks][BankBlocks] = {};
     int PlayBank = 0;
     int PlayIndex = 0;
     int EndBank = -1;     // bank of the song's last block, -1 until it is known
@@ -120,7 +147,9 @@ struct PlayingSong {
 };
 
 // Renders the 20 blocks of one bank, bytes long each (at most BlockBytes),
-// from the song through its chip. Does nothing unless the song's state is
+// from the song through its chip, leaving out the voices the playback values
+// mute (PlayControl::muteMask, taken as each block begins) and noting the
+// voices with each block while they are watched. Does nothing unless the song's state is
 // Playing, or SongEnded with the song's last block still to come (a seek
 // that cut the grid elsewhere can leave the straight render's last block
 // ending in the next block). Records the song's last block in
@@ -169,6 +198,9 @@ struct CallbackBlock {
     // The song's last block: the state is Stopping now, and later pulls hand
     // over nothing.
     bool last = false;
+    // The voices over the block (BlockRing::BlockVoiceView), or nullptr when
+    // they were not watched as it was rendered.
+    const BlockVoices* voices = nullptr;
 };
 
 // The sound-device callback's work on the ring for one block, the one way

@@ -1,7 +1,8 @@
 #pragma once
 // What the sound-device callback hands the window's displays with each block
 // it plays: the song position, the spectrum levels and, when the line
-// changes, the 64-byte record of the lyric line, with the time the block will
+// changes, the 64-byte record of the lyric line, what each voice holds (when
+// a view of the voices watches them), with the time the block will
 // be heard. A sound server plays a block only once the sound it already holds
 // has played, so the displays must wait until then; the callback may neither
 // allocate nor wait, and the window may only be touched on the GUI thread, so
@@ -15,6 +16,7 @@
 // ever sees a slot the other is using.
 
 #include "controls/spectrum.h"
+#include "engine/block_renderer.h"
 
 #include <array>
 #include <atomic>
@@ -32,6 +34,8 @@ struct HeardBlock {
     std::array<char, LineBytes> line{};
     bool hasLevels = false;  // the meter shows levels
     std::array<int, SpectrumBandCount> levels{};
+    bool hasVoices = false;  // the voices were watched as the block was rendered
+    BlockVoices voices{};
 };
 
 class DisplayHandOver {

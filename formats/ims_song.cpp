@@ -215,7 +215,7 @@ void ImsSong::perform(int status, const uint8_t* data)
         const TimbreRecord* record =
             bank->timbreRecord(instruments[static_cast<size_t>(instrument)].bankIndex);
         if (record)
-            driver->setTimbre(voice, InstrumentBank::timbreOf(*record));
+            driver->setTimbre(voice, InstrumentBank::timbreOf(*record), instrument);
         break;
     }
     case 0xE:

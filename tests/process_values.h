@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide playback values (PlayState, RepeatMode, RunningStatus,
-// MixVolume) as one test found them, put back when it ends however it ends: a
+// MixVolume, the window's mutes and whether its voices are watched) as one
+// test found them, put back when it ends however it ends: a
 // failed assertion that returns early must not leave the next test playing
 // under another repeat mode or volume.
 //
@@ -16,7 +17,8 @@ class KeptProcessValues {
 public:
     KeptProcessValues()
         : state(PlayState.load()), repeatMode(RepeatMode.load()), runningStatus(RunningStatus.load()),
-          volume(MixVolume.load())
+          volume(MixVolume.load()), muteMask(ProcessPlay.muteMask.load()),
+          watchVoices(ProcessPlay.watchVoices.load())
     {}
     ~KeptProcessValues()
     {
@@ -24,6 +26,8 @@ public:
         RepeatMode = repeatMode;
         RunningStatus = runningStatus;
         MixVolume = volume;
+        ProcessPlay.muteMask = muteMask;
+        ProcessPlay.watchVoices = watchVoices;
     }
     KeptProcessValues(const KeptProcessValues&) = delete;
     KeptProcessValues& operator=(const KeptProcessValues&) = delete;
@@ -33,4 +37,6 @@ private:
     const int repeatMode;
     const int runningStatus;
     const int volume;
+    const uint32_t muteMask;
+    const bool watchVoices;
 };

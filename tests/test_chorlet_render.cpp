@@ -561,12 +561,51 @@ TEST_F(RenderCli, InfoPrintsTheTextsThePlayerShows)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> expected{
-        "file: " + rain,      "title: 한글 Song", "duration: 02:05",  "total-ticks: 12000",
-        "ticks-per-beat: 48", "basic-tempo: 132", "mode: percussive", "bank: rain.bnk (2)",
-        "lyrics: rain.iss",   "singer: 별",       "instruments: 3",   "missing: BASS",
-        "file: plain.ims",    "title: ",          "duration: 00:00",  "total-ticks: 0",
-        "ticks-per-beat: 48", "basic-tempo: 120", "mode: melodic",    "bank: STANDARD.BNK (3)",
-        "lyrics: No Lyrics.", "singer: ",         "instruments: 1",   "missing: ",
+        "file: " + rain,
+        "title: 한글 Song",
+        "duration: 02:05",
+        "total-ticks: 12000",
+        "ticks-per-beat: 48",
+        "basic-tempo: 132",
+        "mode: percussive",
+        "bank: rain.bnk (2)",
+        "lyrics: rain.iss",
+        "singer: 별",
+        "instruments: 3",
+        "missing: BASS",
+        // Its only note is on voice 1, which no instrument was given.
+        "voice-1: (default)",
+        "voice-2: ",
+        "voice-3: ",
+        "voice-4: ",
+        "voice-5: ",
+        "voice-6: ",
+        "voice-bd: ",
+        "voice-sd: ",
+        "voice-tt: ",
+        "voice-cy: ",
+        "voice-hh: ",
+        "file: plain.ims",
+        "title: ",
+        "duration: 00:00",
+        "total-ticks: 0",
+        "ticks-per-beat: 48",
+        "basic-tempo: 120",
+        "mode: melodic",
+        "bank: STANDARD.BNK (3)",
+        "lyrics: No Lyrics.",
+        "singer: ",
+        "instruments: 1",
+        "missing: ",
+        "voice-1: (default)",
+        "voice-2: ",
+        "voice-3: ",
+        "voice-4: ",
+        "voice-5: ",
+        "voice-6: ",
+        "voice-7: ",
+        "voice-8: ",
+        "voice-9: ",
     };
     EXPECT_EQ(linesOf(r.out), expected);
 }
@@ -773,7 +812,8 @@ TEST_F(RenderCli, SongTextsReachTheTerminalEscapedAndOneRecordPerLine)
     Outcome info = run("--info " + quote(name + ".ims"), folder.folder());
     EXPECT_EQ(info.status, 0) << info.err;
     const std::vector<std::string> lines = linesOf(info.out);
-    ASSERT_EQ(lines.size(), 12u) << info.out;
+    // Twelve lines of texts, then one per voice of the melodic song.
+    ASSERT_EQ(lines.size(), 12u + 9u) << info.out;
     EXPECT_EQ(lines[0], "file: odd\\x0dname.ims");
     EXPECT_EQ(lines[1], "title: Rain\\x1b]0;owned\\x07");
     EXPECT_EQ(lines[8], "lyrics: odd\\x0dname.iss");
@@ -868,7 +908,9 @@ TEST_F(RenderCli, LrcFilesHoldTheLinesOfLyricsAtTheirTimes)
             linesOf(readText(folder.path("out/" + std::string(name) + ".lrc")));
         const std::vector<std::string> lyrics = linesOf(run("--lyrics " + song, folder.folder()).out);
         const std::vector<std::string> info = linesOf(run("--info " + song, folder.folder()).out);
-        ASSERT_EQ(info.size(), 12u);
+        ASSERT_GE(info.size(), 12u);
+        // Twelve lines of texts, then one per voice of the song's mode.
+        ASSERT_EQ(info.size(), 12u + (info[6] == "mode: percussive" ? 11u : 9u));
         ASSERT_GE(lyrics.size(), 2u);
         ASSERT_EQ(lrc.size(), lyrics.size() + 3);
 

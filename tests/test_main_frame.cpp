@@ -7,6 +7,7 @@
 #include "app/main_frame.h"
 #include "app/main_frame_art.h"
 #include "app/slider_panel.h"
+#include "app/voice_pane.h"
 #include "base/play_state.h"
 #include "controls/bitmap_from_data.h"
 #include "controls/peak_meter.h"
@@ -167,8 +168,18 @@ TEST(MainWindow, PanelsStackWithTheirHeightsAroundTheStretchingPlaylist)
     wxWindow* panel = frame->listCtrl->GetParent();
     ASSERT_NE(panel->GetSizer(), nullptr);
     wxWindowList& children = panel->GetChildren();
-    ASSERT_EQ(children.size(), 5u);
-    std::vector<wxWindow*> order(children.begin(), children.end());
+    ASSERT_EQ(children.size(), 6u);
+    // The voice pane sits under the lyric bar, closed: it takes no room.
+    std::vector<wxWindow*> order;
+    for (wxWindow* child : children) {
+        if (child == static_cast<wxWindow*>(frame->voicePane)) {
+            EXPECT_FALSE(child->IsShown());
+            EXPECT_EQ(order.size(), 2u) << "the voice pane follows the lyric bar";
+            continue;
+        }
+        order.push_back(child);
+    }
+    ASSERT_EQ(order.size(), 5u);
     EXPECT_EQ(order[0], static_cast<wxWindow*>(frame->peakMeter));
     EXPECT_EQ(order[1], static_cast<wxWindow*>(frame->issViewer));
     EXPECT_EQ(order[2], frame->listCtrl);

@@ -9,6 +9,7 @@
 #include "base/play_state.h"
 #include "counted_new.h"
 #include "driver/adlib_driver.h"
+#include "driver/voice_set.h"
 #include "engine/block_renderer.h"
 #include "engine/song_player.h"
 #include "fixture_builder.h"
@@ -227,6 +228,28 @@ TEST_F(PlayThreadTest, TheSoundDeviceThreadAllocatesNothingWhileASongPlaysToItsE
     // The hand-over really ran: the lines reached the bar through it.
     EXPECT_NE(std::find(shown.begin(), shown.end(), "three"), shown.end());
     EXPECT_GT(frame->sliderPanel->GetValue(), 200.0f);
+}
+
+TEST_F(PlayThreadTest, TheSoundDeviceThreadAllocatesNothingWithTheVoicesWatchedAndMutesChanging)
+{
+    const int row = addSong(writeBeatSong(files, "watched.ims", 6, "Song", {"PIANO1", "BASS"}));
+    frame->ShowVoicePane(true);
+    const pid_t soundThread = soundDeviceThread();
+    ASSERT_NE(soundThread, 0) << "SDL's device thread was not found";
+    CountedAllocations = 0;
+    CountedThread = soundThread;
+    frame->PlayItem(row);
+    // Muted and soloed while it plays: the blocks are rendered again each time.
+    const bool changed = waitFor([&] { return frame->HeardPosition() > SampleRate / 2; });
+    frame->SetVoiceMutes(VoiceSet().with(0), VoiceSet());
+    frame->SetVoiceMutes(VoiceSet(), VoiceSet().with(1));
+    const bool ended = waitFor([&] { return PlayState == Idle && !frame->timer->IsRunning(); });
+    CountedThread = 0;
+
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(CountedAllocations.load(), 0);
+    EXPECT_EQ(ProcessPlay.muteMask.load(), muteMaskFor(VoiceSet(), VoiceSet().with(1)));
 }
 
 TEST(PlayThreadStop, AStopRequestNeverTurnsIdleIntoStopping)
