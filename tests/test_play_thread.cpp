@@ -232,7 +232,7 @@ TEST_F(PlayThreadTest, TheSoundDeviceThreadAllocatesNothingWhileASongPlaysToItsE
 
 TEST_F(PlayThreadTest, TheSoundDeviceThreadAllocatesNothingWithTheVoicesWatchedAndMutesChanging)
 {
-    const int row = addSong(writeBeatSong(files, "watched.ims", 6, "Song", {"PIANO1", "BASS"}));
+    const int row = addSong(writeBeatSong(files, "watched.ims", 6));
     frame->ShowVoicePane(true);
     const pid_t soundThread = soundDeviceThread();
     ASSERT_NE(soundThread, 0) << "SDL's device thread was not found";
