@@ -513,7 +513,7 @@ void RolSong::perform(const Action& action)
         const TimbreRecord* record =
             bank->timbreRecord(instruments[static_cast<size_t>(action.value)].bankIndex);
         if (record)
-            driver->setTimbre(voice, InstrumentBank::timbreOf(*record));
+            driver->setTimbre(voice, InstrumentBank::timbreOf(*record), action.value);
         break;
     }
     case ActionKind::Volume:
