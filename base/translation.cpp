@@ -25,15 +25,13 @@ const char* translated(const char* text)
     return dgettext(TextDomain, text);
 }
 
-std::string translatedFormat(const char* format, ...)
+namespace {
+
+std::string formatted(const char* shown, va_list args)
 {
-    const char* shown = translated(format);
-    va_list args;
-    va_start(args, format);
     va_list again;
     va_copy(again, args);
     const int length = std::vsnprintf(nullptr, 0, shown, args);
-    va_end(args);
     std::string text;
     if (length > 0) {
         std::vector<char> buffer(static_cast<size_t>(length) + 1);
@@ -41,5 +39,25 @@ std::string translatedFormat(const char* format, ...)
         text.assign(buffer.data(), static_cast<size_t>(length));
     }
     va_end(again);
+    return text;
+}
+
+}  // namespace
+
+std::string translatedFormat(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = formatted(translated(format), args);
+    va_end(args);
+    return text;
+}
+
+std::string translatedCount(const char* singular, const char* plural, unsigned long count, ...)
+{
+    va_list args;
+    va_start(args, count);
+    std::string text = formatted(dngettext(TextDomain, singular, plural, count), args);
+    va_end(args);
     return text;
 }

@@ -25,3 +25,9 @@ const char* translated(const char* text);
 // A printf format in the listener's language filled in with args (a
 // translation may reorder them with %1$s, %2$s...).
 std::string translatedFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A printf format for a count in the listener's language, in the form the
+// language gives that count (one song, 2 songs; ngettext's choice), filled in
+// with args: pass the count among them too.
+std::string translatedCount(const char* singular, const char* plural, unsigned long count, ...)
+    __attribute__((format(printf, 2, 4)));
