@@ -5,6 +5,7 @@
 #include "app/sdl_audio.h"
 #include "app/single_instance.h"
 #include "app/window_translations.h"
+#include "engine/absolute_path.h"
 #include "engine/saved_state.h"
 
 #include <csignal>
@@ -82,9 +83,12 @@ bool MainApp::OnInit()
     // a path. They are listed off the GUI thread, so the window shows at once.
     // Last run's playlist first, then what this start names: opened, so the
     // first of them plays (unless only enqueued) and none is listed twice.
+    // Kept and compared as absolute paths: the next start may be made from
+    // another folder.
     frame->RestoreState(stateFolder(), FreshStart());
     if (!Arguments().empty())
-        frame->Playlist().open(Arguments(), Enqueue ? OpenAs::Enqueue : OpenAs::Play);
+        frame->Playlist().open(absolutePaths(Arguments(), workingFolder()),
+                               Enqueue ? OpenAs::Enqueue : OpenAs::Play);
     listenForLaterStarts(frame, frame->Playlist());
     startMediaControls(frame);
     return true;

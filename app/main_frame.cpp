@@ -36,6 +36,7 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
@@ -48,6 +49,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <typeinfo>
 #include <unistd.h>
 #include <vector>
 
@@ -93,7 +95,7 @@ public:
     explicit Sound(MainFrame& frame) : frame(frame) {}
     bool hasDevice() const override { return frame.timer != nullptr; }
     std::string deviceProblem() const override { return soundDeviceProblem(); }
-    void startSong(const std::string& path) override { frame.StartSong(path); }
+    std::string startSong(const std::string& path) override { return frame.StartSong(path); }
     void stopSong() override { frame.StopPlayback(); }
     bool sounding() const override { return PlayState.load() != Idle; }
 
@@ -115,14 +117,9 @@ public:
             appending = true;
         }
         for (int row = first; row < first + count; ++row) {
-            const PlaylistEntry& entry = frame.playlist->row(row);
-            // A file that does not load is listed all the same: empty title, 00:00.
-            const long item = list->InsertItem(row, FromUtf8(entry.shownPath));
+            const long item = list->InsertItem(row, FromUtf8(frame.playlist->row(row).shownPath));
             list->SetItem(item, 1, "P", 0);
-            list->SetItem(item, 2, FromUtf8(entry.fileName));
-            list->SetItem(item, 3, FromUtf8(entry.title));
-            list->SetItem(item, 4, FromUtf8(entry.duration));
-            list->SetItem(item, 5, FromUtf8(entry.singer));
+            fill(item);
         }
     }
     void rowsListed() override
@@ -144,6 +141,13 @@ public:
     void rowRemoved(int row) override
     {
         frame.listCtrl->DeleteItem(row);
+        tip = -1;
+        tellScreenReaders(frame.listCtrl);
+    }
+    void rowChanged(int row) override
+    {
+        fill(row);
+        tip = -1;
         tellScreenReaders(frame.listCtrl);
     }
     void markMoved(int from, int to) override
@@ -188,10 +192,57 @@ public:
     }
     void keepSoon() override { frame.keepTimer->StartOnce(KeepDelayMs); }
 
+    // A row that does not play tells why as the pointer rests on it: its
+    // full path (the Path column is hidden) and the reason.
+    void showTips(wxWindow* rowsWindow)
+    {
+        rowsWindow->Bind(wxEVT_MOTION, [this, rowsWindow](wxMouseEvent& event) {
+            event.Skip();
+            int flags = 0;
+            tipAt(rowsWindow, static_cast<int>(frame.listCtrl->HitTest(event.GetPosition(), flags)));
+        });
+        rowsWindow->Bind(wxEVT_LEAVE_WINDOW, [this, rowsWindow](wxMouseEvent& event) {
+            event.Skip();
+            tipAt(rowsWindow, -1);
+        });
+    }
+    // The tool tip for the row under the pointer (-1: none).
+    void tipAt(wxWindow* rowsWindow, int row)
+    {
+        if (row == tip)
+            return;
+        tip = row;
+        const PlaylistEntry& entry = frame.playlist->row(row);
+        if (row < 0 || entry.playable())
+            rowsWindow->UnsetToolTip();
+        else
+            rowsWindow->SetToolTip(FromUtf8(entry.shownPath + ": " + entry.problem));
+    }
+
 private:
+    // Column 2 on of a row, as the model holds it; a row that does not play
+    // is greyed.
+    void fill(long item)
+    {
+        wxListCtrl* list = frame.listCtrl;
+        const PlaylistEntry& entry = frame.playlist->row(static_cast<int>(item));
+        list->SetItem(item, 2, FromUtf8(entry.fileName));
+        list->SetItem(item, 3, FromUtf8(entry.title));
+        list->SetItem(item, 4, FromUtf8(entry.duration));
+        list->SetItem(item, 5, FromUtf8(entry.singer));
+        // The theme's colour for what cannot be used; the default colour
+        // back once it plays.
+        if (!entry.playable())
+            list->SetItemTextColour(item, wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+        else if (list->GetItemTextColour(item).IsOk())
+            list->SetItemTextColour(item, wxNullColour);
+    }
+
     MainFrame& frame;
     // Frozen between the first row of a listing step and rowsListed.
     bool appending = false;
+    // The row whose tool tip shows; -1 for none.
+    int tip = -1;
 };
 
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -229,7 +280,11 @@ void MainFrame::BuildPanels()
                         wxAUI_MGR_HINT_FADE | wxAUI_MGR_NO_VENETIAN_BLINDS_FADE);
     auiManager.Update();
 
-    statusBar = new wxStatusBar(this, wxID_ANY, wxST_SIZEGRIP, "statusBar");
+    // A text wider than its field ends in "..." and shows whole as the
+    // field's tool tip: a song's reason is often longer than the window.
+    statusBar = new wxStatusBar(
+        this, wxID_ANY, wxSTB_SIZEGRIP | wxSTB_ELLIPSIZE_END | wxSTB_SHOW_TIPS | wxFULL_REPAINT_ON_RESIZE,
+        "statusBar");
     const int widths[3] = {150, 150, -1};
     statusBar->SetFieldsCount(3, widths);
     // The program and its version, as chorlet --version names them.
@@ -300,6 +355,11 @@ void MainFrame::BuildPanels()
             event.Skip();
     });
     listCtrl->SetDropTarget(new DnD(this));
+    // The list's child that draws the rows and takes the pointer (its header
+    // is the other); the toolkit gives it no class information of its own.
+    for (wxWindow* child : listCtrl->GetChildren())
+        if (std::string(typeid(*child).name()).find("wxListMainWindow") != std::string::npos)
+            rows->showTips(child);
     rowTimer = new wxTimer(this, RowTimerId);
     Bind(wxEVT_TIMER, &MainFrame::OnRowsRead, this, RowTimerId);
     keepTimer = new wxTimer(this, KeepTimerId);
@@ -497,12 +557,12 @@ int64_t MainFrame::ItemLengthSamples(int row) const
     return playlist->row(row).lengthSamples;
 }
 
-void MainFrame::StartSong(const std::string& songPath)
+std::string MainFrame::StartSong(const std::string& songPath)
 {
     // Without a device no callback would ever end the song; refuse to start.
     if (timer == nullptr) {
         SayNoDevice();
-        return;
+        return {};
     }
 
     BankChoice bank = chooseBank(songPath);
@@ -540,17 +600,18 @@ void MainFrame::StartSong(const std::string& songPath)
         voicePane->SetInstruments(std::move(names));
         voicePane->ClearVoices();
     }
+    std::string problem;
     if (!thread->loaded) {
         // The song's own flow goes on (its thread starts and ends at once);
         // the status bar says why nothing plays.
-        std::string problem = songFileProblem(songPath);
-        statusBar->SetStatusText(Shown(fileNameOf(songPath) + ": " +
-                                       (problem.empty() ? songLoadProblem(*thread->player->song) : problem)),
-                                 2);
+        problem = songFileProblem(songPath);
+        if (problem.empty())
+            problem = songLoadProblem(*thread->player->song);
+        statusBar->SetStatusText(Shown(fileNameOf(songPath) + ": " + problem), 2);
     }
     if (thread->Create() != wxTHREAD_NO_ERROR) {
         delete thread;
-        return;
+        return problem;
     }
     thread->SetPriority(50);
     playThread = thread;
@@ -562,7 +623,7 @@ void MainFrame::StartSong(const std::string& songPath)
         PlayState = Idle;
         playThread = nullptr;
         delete thread;
-        return;
+        return problem;
     }
 
     sliderPanel->SetRange(0, totalTicks);
@@ -570,6 +631,7 @@ void MainFrame::StartSong(const std::string& songPath)
     // About one poll per block heard (23 ms): the displays keep time with the
     // sound without waking the GUI thread more often than the meter does.
     displayTimer->Start(30, wxTIMER_CONTINUOUS);
+    return problem;
 }
 
 void MainFrame::PlayItem(int index)

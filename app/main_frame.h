@@ -65,8 +65,10 @@ public:
     // The samples the row's song plays (0 when it did not load); 0 out of range.
     int64_t ItemLengthSamples(int row) const;
     // Starts the file with the bank and lyrics beside it (or STANDARD.BNK) on a
-    // new play thread; refuses when the sound device did not open.
-    void StartSong(const std::string& path);
+    // new play thread; refuses when the sound device did not open. Returns why
+    // the song did not load ("" when it did, or when nothing was started): its
+    // thread then ends at once, and the status bar says why.
+    std::string StartSong(const std::string& path);
     // Plays row index, -1 for the first selected row; a song that still sounds
     // is stopped first.
     void PlayItem(int index);

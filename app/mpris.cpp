@@ -308,7 +308,13 @@ void Mpris::Call(const std::string& interfaceName, const std::string& method,
         if (g_variant_is_of_type(arguments, G_VARIANT_TYPE("(s)")))
             g_variant_get(arguments, "(&s)", &uri);
         // The file's bytes as the URI escapes them, never text.
-        gchar* path = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+        gchar* host = nullptr;
+        gchar* path = uri ? g_filename_from_uri(uri, &host, nullptr) : nullptr;
+        // Said back on the bus, which carries UTF-8 only.
+        gchar* shownHost = host ? g_utf8_make_valid(host, -1) : nullptr;
+        const std::string hostName = shownHost ? shownHost : "";
+        g_free(shownHost);
+        g_free(host);
         if (!path) {
             g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
                                                        "Only local files (file:// URIs) are opened");
@@ -316,6 +322,14 @@ void Mpris::Call(const std::string& interfaceName, const std::string& method,
         }
         command.path = path;
         g_free(path);
+        // file://otherhost/music/a.ims names that host's /music/a.ims, not ours.
+        if (!hostName.empty() && hostName != "localhost" && hostName != g_get_host_name()) {
+            const std::string reason =
+                "The URI names a file on " + hostName + ", another computer; only local files are opened";
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
+                                                       reason.c_str());
+            return;
+        }
     }
     // Answer first: stopping waits for the play thread, and a song's start may
     // show a message box; the caller must not wait for either.

@@ -1,5 +1,6 @@
 #include "app/single_instance.h"
 
+#include "engine/absolute_path.h"
 #include "engine/playlist_model.h"
 
 #include <wx/app.h>
@@ -293,14 +294,9 @@ bool handOverToRunningInstance(const std::vector<std::string>& arguments, bool e
 
     // The running player has another working directory.
     std::vector<std::string> paths;
-    char* cwd = getcwd(nullptr, 0);
-    const std::string here = cwd ? cwd : "";
-    free(cwd);
-    for (const std::string& argument : arguments) {
-        if (argument.empty())
-            continue;
-        paths.push_back(argument[0] == '/' || here.empty() ? argument : here + "/" + argument);
-    }
+    for (const std::string& argument : absolutePaths(arguments, workingFolder()))
+        if (!argument.empty())
+            paths.push_back(argument);
     const auto giveUp = std::chrono::steady_clock::now() + ConnectPatience;
     do {
         if (sendToInstance(folder, paths, enqueue))

@@ -1,6 +1,7 @@
 #include "engine/playlist_files.h"
 
 #include "base/whole_file.h"
+#include "engine/absolute_path.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,7 +80,8 @@ std::string pathOfFileUrl(const std::string& url)
     return path;
 }
 
-// An entry as a path: URLs decoded or left out, relative paths joined to folder.
+// An entry as a path: URLs decoded or left out, relative paths joined to
+// folder, each spelled as the playlist compares paths.
 std::string entryPath(const std::string& entry, const std::string& folder)
 {
     // A zero byte ends a name on the file system: as in a URL's %00, the
@@ -87,14 +89,12 @@ std::string entryPath(const std::string& entry, const std::string& folder)
     if (entry.find('\0') != std::string::npos)
         return {};
     if (startsWithIgnoringCase(entry, "file:"))
-        return pathOfFileUrl(entry);
+        return lexicallyNormal(pathOfFileUrl(entry));
     // Any other scheme (http://, smb://) names no file here.
     const size_t colon = entry.find(':');
     if (colon != std::string::npos && colon > 1 && entry.find('/') > colon)
         return {};
-    if (entry[0] == '/' || folder.empty())
-        return entry;
-    return folder.back() == '/' ? folder + entry : folder + "/" + entry;
+    return absolutePath(entry, folder);
 }
 
 std::vector<std::string> lines(const std::string& text)
@@ -165,7 +165,9 @@ bool readPlaylistFile(const std::string& path, std::vector<std::string>& entries
     if (!readWholeFile(path, MaxPlaylistBytes, bytes))
         return false;
     const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    // A list in the root names its neighbours from "/".
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
     entries =
         playlistEntries(std::string(bytes.begin(), bytes.end()), folder, endsWithIgnoringCase(path, ".pls"));
     return true;

@@ -16,9 +16,10 @@ bool hasPlaylistExtension(const std::string& path);
 // The entries of a playlist file's text, in order, as paths: entries that are
 // file:// URLs decoded (percent escapes; a host other than localhost names no
 // local file and is left out), other URLs left out, relative entries resolved
-// against folder (the playlist's own folder). Blank lines, comments and #EXT
-// lines are skipped; a UTF-8 byte-order mark at the start and CR before LF
-// are ignored. pls: the text is read as PLS, else as M3U.
+// against folder (the playlist's own folder), each lexically normal (see
+// lexicallyNormal). Blank lines, comments and #EXT lines are skipped; a UTF-8
+// byte-order mark at the start and CR before LF are ignored. pls: the text is
+// read as PLS, else as M3U.
 std::vector<std::string> playlistEntries(const std::string& text, const std::string& folder, bool pls);
 
 // Reads the playlist file at path (a regular file of at most 16 MiB, opened

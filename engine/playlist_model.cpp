@@ -2,6 +2,7 @@
 
 #include "base/play_state.h"
 #include "base/text_marks.h"
+#include "engine/absolute_path.h"
 #include "engine/block_renderer.h"
 #include "engine/saved_state.h"
 #include "engine/song_info.h"
@@ -21,19 +22,16 @@ const auto RowListingTime = std::chrono::milliseconds(20);
 
 const PlaylistEntry NoEntry;
 
-PlaylistEntry entryFor(const SongRow& song)
+std::string durationOf(int64_t samples)
 {
-    PlaylistEntry entry;
-    entry.path = song.path;
-    entry.shownPath = displayText(song.path);
-    entry.fileName = displayText(fileNameOf(song.path));
-    entry.title = song.title;
-    entry.duration =
-        durationText(static_cast<int>(std::min<int64_t>(song.durationSamples / SampleRate, INT32_MAX)));
-    entry.singer = song.singer;
-    entry.lengthSamples = song.lengthSamples;
-    entry.durationSamples = song.durationSamples;
-    return entry;
+    return durationText(static_cast<int>(std::min<int64_t>(samples / SampleRate, INT32_MAX)));
+}
+
+std::vector<std::string> normalPaths(std::vector<std::string> paths)
+{
+    for (std::string& path : paths)
+        path = lexicallyNormal(path);
+    return paths;
 }
 
 }  // namespace
@@ -60,20 +58,21 @@ RowSource& PlaylistModel::source()
 void PlaylistModel::addSong(const std::string& path)
 {
     const int first = rowCount();
-    take(readSongRow(path), 0);
+    take(source().read(lexicallyNormal(path)), 0);
     view.rowsAppended(first, 1);
     view.rowsListed();
 }
 
 uint64_t PlaylistModel::addPaths(std::vector<std::string> paths, std::function<void()> listed)
 {
-    return queue(std::move(paths), PathsAre::Given, AddKind::Append, std::move(listed));
+    return queue(normalPaths(std::move(paths)), PathsAre::Given, AddKind::Append, std::move(listed));
 }
 
 uint64_t PlaylistModel::open(std::vector<std::string> paths, OpenAs as, std::function<void()> listed)
 {
     const bool play = as == OpenAs::Play && !paths.empty();
-    const uint64_t number = queue(std::move(paths), PathsAre::Given, AddKind::Open, std::move(listed));
+    const uint64_t number =
+        queue(normalPaths(std::move(paths)), PathsAre::Given, AddKind::Open, std::move(listed));
     if (play)
         wait({Wants::Opened, number});
     return number;
@@ -136,14 +135,16 @@ bool PlaylistModel::take(const SongRow& song, uint64_t addNumber)
 {
     auto found = adds.find(addNumber);
     Add* add = found != adds.end() ? &found->second : nullptr;
-    // A song opened again is the row it already is.
+    // A song opened again is the row it already is, as it is now.
     int row = add && add->kind == AddKind::Open ? rowOfPath(song.path) : -1;
     const bool appended = row < 0;
     if (appended) {
-        entries.push_back(entryFor(song));
+        entries.push_back(entryFor(song, add ? add->kind : AddKind::Append));
         paths.insert(song.path);
         row = rowCount() - 1;
         listChanged();
+    } else {
+        refresh(row, song);
     }
     if (add && !add->anyRow) {
         add->anyRow = true;
@@ -152,6 +153,68 @@ bool PlaylistModel::take(const SongRow& song, uint64_t addNumber)
                 request.row = row;
     }
     return appended;
+}
+
+PlaylistEntry PlaylistModel::entryFor(const SongRow& song, AddKind kind)
+{
+    PlaylistEntry entry;
+    entry.path = song.path;
+    entry.shownPath = displayText(song.path);
+    entry.fileName = displayText(fileNameOf(song.path));
+    entry.title = song.title;
+    entry.duration = durationOf(song.durationSamples);
+    entry.singer = song.singer;
+    entry.lengthSamples = song.lengthSamples;
+    entry.durationSamples = song.durationSamples;
+    if (!song.loaded) {
+        entry.state = song.missing ? RowState::Missing : RowState::Unplayable;
+        entry.problem = displayText(song.problem);
+    }
+    if (kind != AddKind::Restore)
+        return entry;
+    // The kept list comes back row for row, in order.
+    const PlaylistItem* kept = keptTaken < keptItems.size() && keptItems[keptTaken].path == song.path
+                                   ? &keptItems[keptTaken]
+                                   : nullptr;
+    ++keptTaken;
+    if (entry.state == RowState::Missing)
+        ++keptMissing;
+    // What the kept list said of a song not read now is shown, and written
+    // back as it was.
+    if (!song.loaded && kept) {
+        entry.title = displayText(kept->title);
+        entry.keptSeconds = kept->seconds;
+        entry.duration = kept->seconds >= 0 ? durationOf(kept->seconds * SampleRate) : "";
+    }
+    return entry;
+}
+
+void PlaylistModel::refresh(int index, const SongRow& song)
+{
+    PlaylistEntry& entry = entries[static_cast<size_t>(index)];
+    if (!song.loaded) {
+        markUnplayable(index, displayText(song.problem), song.missing);
+        return;
+    }
+    PlaylistEntry fresh = entryFor(song, AddKind::Append);
+    if (entry.playable() && fresh.title == entry.title && fresh.singer == entry.singer &&
+        fresh.lengthSamples == entry.lengthSamples && fresh.durationSamples == entry.durationSamples)
+        return;
+    entry = std::move(fresh);
+    view.rowChanged(index);
+    listChanged();
+}
+
+void PlaylistModel::markUnplayable(int index, const std::string& problem, bool missing)
+{
+    PlaylistEntry& entry = entries[static_cast<size_t>(index)];
+    const RowState state = missing ? RowState::Missing : RowState::Unplayable;
+    if (entry.state == state && entry.problem == problem)
+        return;
+    // Its texts stay: they say which song it was, and are kept as they were.
+    entry.state = state;
+    entry.problem = problem;
+    view.rowChanged(index);
 }
 
 int PlaylistModel::rowOfPath(const std::string& path) const
@@ -166,12 +229,16 @@ int PlaylistModel::rowOfPath(const std::string& path) const
 
 void PlaylistModel::addFinished(const ListedAdd& finished)
 {
-    if (finished.skippedEntries > 0) {
-        const std::string count = std::to_string(finished.skippedEntries);
-        view.showStatus(finished.number == restoreAdd
-                            ? translatedFormat(_("%s songs of the last playlist are gone"), count.c_str())
-                            : translatedFormat(_("%s playlist entries left out: missing or not IMS songs"),
-                                               count.c_str()));
+    if (finished.number == restoreAdd && keptMissing > 0) {
+        const auto count = static_cast<unsigned long>(keptMissing);
+        // Short enough for the window's width: the greyed rows say the rest.
+        view.showStatus(translatedCount("%d song of the last playlist is missing",
+                                        "%d songs of the last playlist are missing", count, keptMissing));
+    } else if (finished.skippedEntries > 0) {
+        const auto count = static_cast<unsigned long>(finished.skippedEntries);
+        view.showStatus(translatedCount("%d playlist entry left out: missing or not a song",
+                                        "%d playlist entries left out: missing or not songs", count,
+                                        finished.skippedEntries));
     }
     auto found = adds.find(finished.number);
     if (found == adds.end())
@@ -210,6 +277,10 @@ void PlaylistModel::removeSelected()
         view.rowRemoved(index);
         if (index <= current)
             --current;
+        if (index < keptLastPlayed)
+            --keptLastPlayed;
+        else if (index == keptLastPlayed)
+            keptLastPlayed = -1;
         for (Request& request : waiting)
             if (request.row > index)
                 --request.row;
@@ -226,10 +297,17 @@ int PlaylistModel::firstSelectedItem() const
     return view.firstSelectedRow();
 }
 
+int PlaylistModel::playableFrom(int first, int step) const
+{
+    for (int index = first; index >= 0 && index < rowCount(); index += step)
+        if (entries[static_cast<size_t>(index)].playable())
+            return index;
+    return -1;
+}
+
 int PlaylistModel::nextItem() const
 {
-    const int next = std::max(values.currentItem, -1) + 1;
-    return next < rowCount() ? next : -1;
+    return playableFrom(std::max(values.currentItem, -1) + 1, 1);
 }
 
 int PlaylistModel::previousItem() const
@@ -237,7 +315,7 @@ int PlaylistModel::previousItem() const
     const int current = values.currentItem;
     if (current <= 0 || current > rowCount())
         return -1;
-    return current - 1;
+    return playableFrom(current - 1, -1);
 }
 
 void PlaylistModel::playItem(int index)
@@ -345,16 +423,40 @@ void PlaylistModel::startRow(int index)
         return;
     }
     const std::string path = entries[static_cast<size_t>(index)].path;
+    // Its file may be back, or loads now: the user asked for this very row.
+    if (!entries[static_cast<size_t>(index)].playable()) {
+        refresh(index, source().read(path));
+        const PlaylistEntry& entry = entries[static_cast<size_t>(index)];
+        if (!entry.playable()) {
+            view.showStatus(entry.fileName + ": " + entry.problem);
+            return;
+        }
+    }
     if (output.sounding())
         output.stopSong();
     int& current = values.currentItem;
     const int from = current >= 0 && current < rowCount() ? current : -1;
     current = index;
     view.markMoved(from, index);
-    output.startSong(path);
+    const std::string problem = output.startSong(path);
     // The row played last is kept too.
     if (!stateFolder.empty() && !restoring() && !keepSaved)
         view.keepSoon();
+    if (problem.empty())
+        return;
+    // Changed since it was listed. A message box shown while a song starts
+    // runs the event loop, which may have moved the rows: find it again.
+    if (index >= rowCount() || entries[static_cast<size_t>(index)].path != path)
+        index = rowOfPath(path);
+    if (index < 0)
+        return;
+    // Missing now, or changed: what the file says; else what the player said.
+    SongRow again = source().read(path);
+    if (again.loaded) {
+        again.loaded = false;
+        again.problem = problem;
+    }
+    refresh(index, again);
 }
 
 void PlaylistModel::wait(Request request)
@@ -372,7 +474,7 @@ int PlaylistModel::rowFor(const Request& request) const
         const int selected = firstSelectedItem();
         if (selected >= 0)
             return selected;
-        return request.fromEmpty && rowCount() > 0 ? 0 : -1;
+        return request.fromEmpty ? playableFrom(0, 1) : -1;
     }
     case Wants::MediaRow: {
         // The row played last comes back selected with the kept rows.
@@ -383,7 +485,7 @@ int PlaylistModel::rowFor(const Request& request) const
             return selected;
         if (current >= 0 && current < rowCount())
             return current;
-        return rowCount() > 0 ? 0 : -1;
+        return playableFrom(0, 1);
     }
     case Wants::NextRow:
         return nextItem();
@@ -436,7 +538,7 @@ std::string PlaylistModel::whyNot(const Request& request) const
         return rowCount() == 0 ? _("Nothing to play: the playlist is empty")
                                : _("Nothing to play after the last row");
     case Wants::Opened:
-        return _("Nothing to play: no IMS song among the files opened");
+        return _("Nothing to play: no song among the files opened");
     }
     return {};
 }
@@ -466,31 +568,41 @@ void PlaylistModel::restore(const std::string& folder, bool fresh)
     case StateLoad::Loaded:
         break;
     }
-    const SavedState& state = loaded.state;
+    SavedState& state = loaded.state;
     values.repeatMode = state.repeatMode;
     values.volume = std::clamp(state.volume, 0, 128);
     view.showSettings(state.repeatMode, values.volume.load());
     std::vector<std::string> kept;
-    for (const PlaylistItem& item : state.rows)
+    for (size_t index = 0; index < state.rows.size(); ++index) {
+        PlaylistItem& item = state.rows[index];
+        // Kept by an earlier version as the user typed it.
+        item.path = lexicallyNormal(item.path);
+        // What the list showed of it, for a row whose song is not read now.
+        item.title = index < state.names.size() ? state.names[index] : "";
         kept.push_back(item.path);
+    }
     const int lastPlayed = state.lastPlayed;
     const std::string lastPath = lastPlayed >= 0 && lastPlayed < static_cast<int>(kept.size())
                                      ? kept[static_cast<size_t>(lastPlayed)]
                                      : "";
-    restoreAdd = queue(std::move(kept), PathsAre::ListEntries, AddKind::Restore,
+    keptItems = std::move(state.rows);
+    keptTaken = 0;
+    keptMissing = 0;
+    restoreAdd = queue(std::move(kept), PathsAre::KeptRows, AddKind::Restore,
                        [this, lastPlayed, lastPath] { restored(lastPlayed, lastPath); });
 }
 
 void PlaylistModel::restored(int lastPlayed, const std::string& lastPath)
 {
     restoreAdd = 0;
+    keptItems.clear();
     // Rows of the command line may have come in with the last of these, and
-    // rows gone are left out of the list from now on.
+    // paths an earlier version kept in another spelling are written anew.
     listChanged();
     if (lastPath.empty())
         return;
-    // The same song may be listed twice, and rows before it may be gone: the
-    // row of that path nearest to where it was.
+    // The same song may be listed twice: the row of that path nearest to
+    // where it was.
     int best = -1;
     for (int index = 0; index < rowCount(); ++index)
         if (entries[static_cast<size_t>(index)].path == lastPath &&
@@ -498,6 +610,7 @@ void PlaylistModel::restored(int lastPlayed, const std::string& lastPath)
             best = index;
     if (best >= 0)
         view.selectRow(best);
+    keptLastPlayed = best;
 }
 
 void PlaylistModel::keepState()
@@ -507,10 +620,14 @@ void PlaylistModel::keepState()
     if (stateFolder.empty() || restoring() || keepSaved)
         return;
     SavedState state;
+    // Every row, whether it plays now or not: a disk that is not mounted
+    // today loses nothing.
     for (const PlaylistEntry& entry : entries)
-        state.rows.push_back({entry.path, entry.lengthSamples > 0 ? entry.durationSamples / SampleRate : -1,
-                              entry.singer, entry.title});
-    state.lastPlayed = values.currentItem;
+        state.rows.push_back(
+            {entry.path, entry.lengthSamples > 0 ? entry.durationSamples / SampleRate : entry.keptSeconds,
+             entry.singer, entry.title});
+    // A run that played nothing keeps the row played last before it.
+    state.lastPlayed = values.currentItem >= 0 ? values.currentItem : keptLastPlayed;
     state.repeatMode = values.repeatMode.load();
     state.volume = values.volume.load();
     std::string error;

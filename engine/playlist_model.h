@@ -7,6 +7,7 @@
 //
 // Everything here runs on one thread, the window's GUI thread.
 
+#include "engine/playlist_files.h"
 #include "engine/song_rows.h"
 
 #include <atomic>
@@ -27,7 +28,9 @@ public:
     virtual bool hasDevice() const = 0;
     virtual std::string deviceProblem() const = 0;
     // Starts the file (bytes) on a new play thread; nothing sounds yet.
-    virtual void startSong(const std::string& path) = 0;
+    // Returns why the song did not load, in words ("" when it did): its
+    // thread then ends at once, as a song's end.
+    virtual std::string startSong(const std::string& path) = 0;
     // Stops the song that still sounds and returns once its thread has ended.
     virtual void stopSong() = 0;
     // Whether a play thread still exists (its song sounding or ending).
@@ -44,6 +47,8 @@ public:
     // The rows appended since the last call are all in: show them.
     virtual void rowsListed() = 0;
     virtual void rowRemoved(int row) = 0;
+    // Row row's texts or whether it plays changed: show it afresh.
+    virtual void rowChanged(int row) = 0;
     // The playing mark moves from row from (-1: none) to row to.
     virtual void markMoved(int from, int to) = 0;
     // Makes row the one selected and focused row, and scrolls it into view.
@@ -71,9 +76,18 @@ struct PlaylistValues {
     std::atomic<int>& volume;      // 0..128
 };
 
+// Whether a row plays. A row that does not is listed all the same, shown
+// as such with its reason, and passed by by Next, Previous and Repeat All;
+// playing it by hand looks at its file again.
+enum class RowState {
+    Playable,
+    Missing,     // nothing at its path (a disk not mounted, a file moved): it may come back
+    Unplayable,  // the file is there but does not load as a song
+};
+
 // One row as the playlist holds it: the path as bytes and the texts shown.
 struct PlaylistEntry {
-    std::string path;             // bytes, as given
+    std::string path;             // bytes, absolute and lexically normal
     std::string shownPath;        // UTF-8
     std::string fileName;         // UTF-8, with its extension, without the folder
     std::string title;            // UTF-8; "" when the song has none or did not load
@@ -81,6 +95,11 @@ struct PlaylistEntry {
     std::string singer;           // UTF-8; "" without lyrics
     int64_t lengthSamples = 0;    // what the player plays; 0 when it did not load
     int64_t durationSamples = 0;  // what the Duration column counts
+    RowState state = RowState::Playable;
+    std::string problem;       // why it does not play (UTF-8, the listener's language); "" when it plays
+    int64_t keptSeconds = -1;  // a kept row never read: the seconds the kept list gave it
+
+    bool playable() const { return state == RowState::Playable; }
 };
 
 // How songs that are opened (the command line, a second start, the media
@@ -103,15 +122,19 @@ public:
     int currentItem() const { return values.currentItem; }
     // Appends one row for the file at once.
     void addSong(const std::string& path);
+    // Every path that comes in is absolute (made so where it entered: see
+    // absolutePath) and is spelled lexically normal here, so that one file is
+    // one path however it was typed.
     // Drops and the Open dialog: the songs that files, folders and playlist
     // files name are read off this thread and appended in order, each time,
     // however often they are listed already. listed runs once the last of
     // them is in. Returns the add's number.
     uint64_t addPaths(std::vector<std::string> paths, std::function<void()> listed = {});
     // The command line, a second start, the media controls: as addPaths,
-    // except that a song whose path already is a row is not added again,
-    // and, as Play, the first of them (a new row or the one it already was)
-    // starts as soon as it is listed.
+    // except that a song whose path already is a row is not added again (the
+    // row takes what was read of it now: a missing file come back plays
+    // again), and, as Play, the first of them (a new row or the one it
+    // already was) starts as soon as it is listed.
     uint64_t open(std::vector<std::string> paths, OpenAs as, std::function<void()> listed = {});
     // Whether rows are still to be read or listed.
     bool reading() const;
@@ -126,15 +149,18 @@ public:
     void removeSelected();
 
     // --- Transport; each as the user asks for it
-    // Row queries, -1 for none: the first selected row; the row after the
-    // one started last (row 0 before the first); the row before it.
+    // Row queries, -1 for none: the first selected row; the first row that
+    // plays after the one started last (from row 0 before the first); the
+    // last that plays before it.
     int firstSelectedItem() const;
     int nextItem() const;
     int previousItem() const;
     // Plays row index, -1 for the first selected row; a song that still
-    // sounds is stopped first. Play with nothing selected does nothing,
-    // unless the list is empty or the kept rows are still coming back while
-    // rows are being read: then the request waits for them.
+    // sounds is stopped first. A row that did not play is read again first:
+    // it plays when its file is back and loads, else the status says why and
+    // nothing changes. Play with nothing selected does nothing, unless the
+    // list is empty or the kept rows are still coming back while rows are
+    // being read: then the request waits for them.
     void playItem(int index);
     // The row after (before) the one started last. Next waits for that row
     // while rows are being read.
@@ -165,10 +191,12 @@ public:
     // --- Kept state
     // The rows, the row played last, the repeat mode and the volume kept in
     // folder between runs. Lists the kept rows first (call before the
-    // command line's paths are opened), selects the row played last without
-    // starting it, and keeps what changes from then on. fresh starts empty
-    // and keeps the saved state until the list changes. What is wrong with
-    // the folder or what it holds is said once in the status; nothing more.
+    // command line's paths are opened), every one of them: a row whose file
+    // is missing now stays, as Missing, counted once in the status, and is
+    // kept as it was until the user removes it. Selects the row played last
+    // without starting it, and keeps what changes from then on. fresh starts
+    // empty and keeps the saved state until the list changes. What is wrong
+    // with the folder or what it holds is said once in the status.
     void restore(const std::string& folder, bool fresh);
     // Writes what is kept now, unless nothing is to be kept yet (a fresh
     // start with an unchanged list, the kept rows not all back yet).
@@ -197,9 +225,18 @@ private:
     // Appends a row read for add (0: none), or, for an open, finds the row it
     // already is. Returns whether a row was appended.
     bool take(const SongRow& song, uint64_t add);
+    PlaylistEntry entryFor(const SongRow& song, AddKind kind);
+    // Row index takes what was read of its song now.
+    void refresh(int index, const SongRow& song);
+    // Marks row index as not playing, keeping its texts, and shows it.
+    void markUnplayable(int index, const std::string& problem, bool missing);
+    // The first row from first on (step 1) or back (step -1) that plays; -1 for none.
+    int playableFrom(int first, int step) const;
     void addFinished(const ListedAdd& finished);
     void restored(int lastPlayed, const std::string& lastPath);
-    // Starts a row: stops what sounds, moves the mark, starts its song.
+    // Starts a row: stops what sounds, moves the mark, starts its song. A
+    // row that does not play is read again first, and not started unless it
+    // now does.
     void startRow(int index);
     // Requests: kept, carried out when their row is there, dropped (saying
     // why) when it never comes.
@@ -229,6 +266,14 @@ private:
     bool keepSaved = false;
     // The add that lists the kept rows, until it is listed; 0 otherwise.
     uint64_t restoreAdd = 0;
+    // The kept rows as the kept list gives them, in order, while they come
+    // back; how many have come; how many of them are missing.
+    std::vector<PlaylistItem> keptItems;
+    size_t keptTaken = 0;
+    int keptMissing = 0;
+    // The row played last in the run before, once back; -1 when none is
+    // (or it was removed).
+    int keptLastPlayed = -1;
     bool saidNotKept = false;
     // Set while rows are being listed.
     bool listing = false;

@@ -89,7 +89,7 @@ bool parseState(const std::string& text, SavedState& state, size_t& rows, std::s
 
 // The playlist's rows with the texts of their #EXTINF lines; false when it is
 // no extended M3U as saveState writes it.
-bool parseRows(const std::string& text, std::vector<PlaylistItem>& rows)
+bool parseRows(const std::string& text, std::vector<PlaylistItem>& rows, std::vector<std::string>& rowNames)
 {
     if (text.rfind("#EXTM3U\n", 0) != 0 || text.back() != '\n')
         return false;
@@ -97,6 +97,7 @@ bool parseRows(const std::string& text, std::vector<PlaylistItem>& rows)
     // this player's own and give each row's length.
     const std::vector<std::string> paths = playlistEntries(text, "/", false);
     std::vector<long long> seconds;
+    std::vector<std::string> names;
     size_t at = 0;
     while ((at = text.find("\n#EXTINF:", at)) != std::string::npos) {
         at += 9;
@@ -106,6 +107,8 @@ bool parseRows(const std::string& text, std::vector<PlaylistItem>& rows)
         if (comma == std::string::npos || (number != "-1" && !parseCount(number, 1LL << 40, value)))
             return false;
         seconds.push_back(value);
+        const size_t end = text.find('\n', comma);
+        names.push_back(text.substr(comma + 1, end - comma - 1));
     }
     if (seconds.size() != paths.size())
         return false;
@@ -116,6 +119,7 @@ bool parseRows(const std::string& text, std::vector<PlaylistItem>& rows)
         item.seconds = seconds[i];
         rows.push_back(item);
     }
+    rowNames = std::move(names);
     return true;
 }
 
@@ -188,7 +192,7 @@ LoadedState loadState(const std::string& folder)
     if (!stateRead || !playlistRead) {
         problem = _("the kept playlist is incomplete");
     } else if (parseState(std::string(stateBytes.begin(), stateBytes.end()), state, rows, problem)) {
-        if (!parseRows(std::string(playlistBytes.begin(), playlistBytes.end()), state.rows) ||
+        if (!parseRows(std::string(playlistBytes.begin(), playlistBytes.end()), state.rows, state.names) ||
             state.rows.size() != rows)
             problem = _("the kept playlist is truncated or damaged");
         else if (state.lastPlayed >= static_cast<int>(rows))

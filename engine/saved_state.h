@@ -13,9 +13,12 @@
 
 struct SavedState {
     std::vector<PlaylistItem> rows;  // in the playlist's order
-    int lastPlayed = -1;             // the row started last; -1 for none
-    int repeatMode = 1;              // RepeatModeValue (RepeatAll)
-    int volume = 128;                // MixVolume, 0..128
+    // As read back: the text of each row's #EXTINF line ("singer - title"),
+    // in the same order; rows give their path and seconds only.
+    std::vector<std::string> names;
+    int lastPlayed = -1;  // the row started last; -1 for none
+    int repeatMode = 1;   // RepeatModeValue (RepeatAll)
+    int volume = 128;     // MixVolume, 0..128
 };
 
 // $XDG_STATE_HOME/chorlet, else $HOME/.local/state/chorlet; "" when neither

@@ -21,8 +21,10 @@ SongRow readSongRow(const std::string& path, FolderListing* listing)
     SongRow row;
     row.path = path;
     row.problem = songFileProblem(path);
-    if (!row.problem.empty())
+    if (!row.problem.empty()) {
+        row.missing = checkFile(path, -1).problem == FileProblem::Missing;
         return row;
+    }
     const std::unique_ptr<Song> read = makeSong(songFormatOf(path));
     if (!read) {
         row.problem = "cannot be read: out of memory";
@@ -136,8 +138,8 @@ int collectSongs(const std::vector<std::string>& paths, const std::function<bool
             break;
         if (path.empty())
             continue;
-        if (given == PathsAre::ListEntries)
-            walk.listed(path);
+        if (given == PathsAre::KeptRows)
+            walk.going = found(path);
         else
             walk.entry(path);
     }

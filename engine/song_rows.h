@@ -20,6 +20,7 @@ struct SongRow {
     std::string path;             // the file's bytes as given
     bool loaded = false;          // the song file loaded as a song of its format
     std::string problem;          // why it did not, in words; "" when it did
+    bool missing = false;         // nothing at path: the file (or a folder on its way) is not there
     std::string title;            // UTF-8
     int64_t lengthSamples = 0;    // what the player plays (songLengthSamples)
     int64_t durationSamples = 0;  // what the Duration column counts (durationSamples)
@@ -39,9 +40,10 @@ SongRow readSongRow(const std::string& path, FolderListing* listing = nullptr);
 // in its folder in any letter case. Nothing else is opened, so a FIFO or
 // device never blocks the walk. found returns false to end it. Returns how
 // many playlist entries were left out (missing, or not a song).
-// ListEntries takes every path as an entry of a playlist: a song, or left out
-// and counted (the rows a window kept from its last run).
-enum class PathsAre { Given, ListEntries };
+// KeptRows takes every path as a row of its own, whatever is there now (the
+// rows a window kept from its last run: a file missing today, on a disk not
+// mounted, stays a row); nothing is walked and nothing left out.
+enum class PathsAre { Given, KeptRows };
 int collectSongs(const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& found,
                  PathsAre given = PathsAre::Given);
 
@@ -64,6 +66,8 @@ public:
     virtual std::vector<SongRow> take(size_t max, std::vector<ListedAdd>* finished = nullptr) = 0;
     // Whether paths wait to be walked, songs to be read or rows to be taken.
     virtual bool busy() const = 0;
+    // Reads the song at path now, on the caller's thread (readSongRow).
+    virtual SongRow read(const std::string& path) { return readSongRow(path); }
 };
 
 // A RowSource that walks and reads on a thread of its own. Any thread may

@@ -52,11 +52,13 @@ public:
 
 // Runs one call on the bus and lets the toolkit's loop carry it, since the
 // player answers on this very thread.
+// The error, when asked for, is the caller's to free.
 GVariant* CallAndWait(GDBusConnection* bus, const char* interfaceName, const char* method,
-                      GVariant* parameters)
+                      GVariant* parameters, GError** error = nullptr)
 {
     struct Reply {
         GVariant* value = nullptr;
+        GError* error = nullptr;
         bool done = false;
     } reply;
     g_dbus_connection_call(
@@ -64,11 +66,15 @@ GVariant* CallAndWait(GDBusConnection* bus, const char* interfaceName, const cha
         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* r = static_cast<Reply*>(data);
-            r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &r->error);
             r->done = true;
         },
         &reply);
     waitFor([&] { return reply.done; });
+    if (error)
+        *error = reply.error;
+    else
+        g_clear_error(&reply.error);
     return reply.value;
 }
 
@@ -393,8 +399,7 @@ TEST(Mpris, APlayWaitingForSongsThatNeverComeSaysWhy)
         {"Play", "", "Nothing to play: the playlist is empty"},
         {"PlayPause", "", "Nothing to play: the playlist is empty"},
         {"Next", "", "Nothing to play: the playlist is empty"},
-        {"OpenUri", fileUri(files.path("none/notes.txt")),
-         "Nothing to play: no IMS song among the files opened"},
+        {"OpenUri", fileUri(files.path("none/notes.txt")), "Nothing to play: no song among the files opened"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
@@ -419,7 +424,8 @@ TEST(Mpris, APlayWaitingForSongsThatNeverComeSaysWhy)
 }
 
 // OpenUri takes local files only, as their bytes: a song listed already (here
-// by a name in EUC-KR) plays where it is, a new one is appended and plays.
+// by a name in EUC-KR, or spelled otherwise) plays where it is, a new one is
+// appended and plays; a file of another computer is refused, saying so.
 TEST(Mpris, OpenUriPlaysTheFileItNamesListingItOnce)
 {
     KeptProcessValues kept;
@@ -453,6 +459,13 @@ TEST(Mpris, OpenUriPlaysTheFileItNamesListingItOnce)
         int playing;  // -1: nothing sounds
     } cases[] = {
         {"another scheme is refused", "http://example.org/song.ims", false, {first, korean}, -1},
+        {"another computer's file is refused", "file://otherhost" + first, false, {first, korean}, -1},
+        {"this computer by name is this computer", "file://localhost" + first, true, {first, korean}, 0},
+        {"doubled slashes, a dot and a climb name a song listed already",
+         "file://" + files.folder() + "//sub/..//./%B3%EB%B7%A1.ims",
+         true,
+         {first, korean},
+         1},
         {"a song listed already plays where it is",
          "file://" + files.folder() + "/%B3%EB%B7%A1.ims",
          true,
@@ -462,9 +475,15 @@ TEST(Mpris, OpenUriPlaysTheFileItNamesListingItOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        GVariant* reply =
-            CallAndWait(bus, "org.mpris.MediaPlayer2.Player", "OpenUri", g_variant_new("(s)", c.uri.c_str()));
+        GError* error = nullptr;
+        GVariant* reply = CallAndWait(bus, "org.mpris.MediaPlayer2.Player", "OpenUri",
+                                      g_variant_new("(s)", c.uri.c_str()), &error);
         EXPECT_EQ(reply != nullptr, c.accepted);
+        if (error && c.uri.rfind("file://otherhost", 0) == 0) {
+            EXPECT_NE(std::string(error->message).find("otherhost, another computer"), std::string::npos)
+                << error->message;
+        }
+        g_clear_error(&error);
         if (reply)
             g_variant_unref(reply);
         if (c.playing >= 0) {

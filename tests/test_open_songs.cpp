@@ -1,7 +1,7 @@
 // Songs opened play: those named on the command line and those a second start
 // hands over start the first of them as soon as it is listed, after the rows
 // kept from the last run; a song already listed is played where it is, found
-// by its bytes; --enqueue only adds.
+// by its bytes whatever folder and spelling named it; --enqueue only adds.
 
 #include "gui_test_support.h"
 
@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -38,8 +40,9 @@ std::string Song(const std::string& name)
     return Files->path(name);
 }
 
-// The last run kept a.ims and the Korean song, a.ims played last; this start
-// names the Korean song again and a new one.
+// The last run kept a.ims and the Korean song, a.ims played last; this start,
+// made from a folder beside theirs, names the Korean song again and a new
+// one, by relative paths spelled as people type them.
 const bool StartedWithSongs = [] {
     useTestApp([] { return new MainApp; },
                [] {
@@ -47,8 +50,10 @@ const bool StartedWithSongs = [] {
                    unsetenv("XDG_RUNTIME_DIR");
                    Files = std::make_unique<FixtureFolder>();
                    setenv("XDG_STATE_HOME", Files->path("state").c_str(), 1);
-                   for (const std::string& name :
-                        std::vector<std::string>{"a.ims", KoreanName, "new.ims", "b.ims", "c.ims"})
+                   if (mkdir(Files->path("more").c_str(), 0700) != 0)
+                       ADD_FAILURE() << "no folder for more songs";
+                   for (const std::string& name : std::vector<std::string>{"a.ims", KoreanName, "new.ims",
+                                                                           "b.ims", "c.ims", "more/d.ims"})
                        writeBeatSong(*Files, name, 240, name);
                    SavedState kept;
                    kept.rows = {{Song("a.ims"), 120, "", "a.ims"}, {Song(KoreanName), 120, "", "korean"}};
@@ -56,7 +61,10 @@ const bool StartedWithSongs = [] {
                    std::string error;
                    if (!saveState(stateFolder(), kept, error))
                        ADD_FAILURE() << error;
-                   return std::vector<std::string>{Song(KoreanName), Song("new.ims")};
+                   if (mkdir(Files->path("elsewhere").c_str(), 0700) != 0 ||
+                       chdir(Files->path("elsewhere").c_str()) != 0)
+                       ADD_FAILURE() << "no folder to start from";
+                   return std::vector<std::string>{std::string("../") + KoreanName, ".//..//x/../new.ims"};
                });
     return true;
 }();
@@ -77,6 +85,20 @@ std::vector<std::string> Listed(MainFrame* frame)
 bool Playing(int row)
 {
     return CurrentItem == row && PlayState.load() != Idle;
+}
+
+// A second start as the program makes one: a process of its own, started in
+// folder, naming songs relative to it. Whether it handed them over.
+bool HandOverFrom(const std::string& folder, const std::vector<std::string>& arguments, bool enqueue)
+{
+    const pid_t second = fork();
+    if (second == 0) {
+        const bool handed = chdir(folder.c_str()) == 0 && handOverToRunningInstance(arguments, enqueue);
+        _exit(handed ? 0 : 1);
+    }
+    int status = 0;
+    const bool ended = second > 0 && waitFor([&] { return waitpid(second, &status, WNOHANG) == second; });
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST(OpenSongs, TheFirstSongOnTheCommandLinePlaysWhereItIsListedAfterTheKeptRows)
@@ -114,32 +136,65 @@ TEST(OpenSongs, ASecondStartsSongsPlayTheFirstUnlessEnqueued)
         std::vector<std::string> added;  // rows listed by it
         int playing;                     // the row that sounds after it
         std::string status;              // status field 2 after it, when it says something
+        std::string from;                // a second start's own folder; "": the batch is sent as it is
     } cases[] = {
-        {"a new song plays", {Song("b.ims")}, false, {Song("b.ims")}, 3, ""},
-        {"a song listed already plays where it is", {Song(KoreanName), Song("new.ims")}, false, {}, 1, ""},
-        {"enqueued: added, nothing started", {Song("c.ims")}, true, {Song("c.ims")}, 1, ""},
-        {"enqueued and listed already: nothing", {Song("a.ims")}, true, {}, 1, ""},
+        {"a new song plays", {Song("b.ims")}, false, {Song("b.ims")}, 3, "", ""},
+        {"a song listed already plays where it is",
+         {Song(KoreanName), Song("new.ims")},
+         false,
+         {},
+         1,
+         "",
+         ""},
+        {"listed already under another spelling: no copy",
+         {Files->folder() + "/x/../" + KoreanName, Files->folder() + "//./b.ims"},
+         false,
+         {},
+         1,
+         "",
+         ""},
+        {"enqueued: added, nothing started", {Song("c.ims")}, true, {Song("c.ims")}, 1, "", ""},
+        {"enqueued and listed already: nothing", {Song("a.ims")}, true, {}, 1, "", ""},
         {"no song among them: said",
          {Files->path("notes.txt")},
          false,
          {},
          1,
-         "Nothing to play: no IMS song among the files opened"},
+         "Nothing to play: no song among the files opened",
+         ""},
+        {"a second start elsewhere names listed songs relatively: no copies",
+         {std::string("../") + KoreanName, "./../x/../new.ims"},
+         false,
+         {},
+         1,
+         "",
+         Files->path("elsewhere")},
+        {"-e with a folder, relatively",
+         {"../more/"},
+         true,
+         {Song("more/d.ims")},
+         1,
+         "",
+         Files->path("elsewhere")},
     };
     Files->writeBytes("notes.txt", {'x'});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> expected = Listed(frame);
         expected.insert(expected.end(), c.added.begin(), c.added.end());
-        std::atomic<bool> done{false};
-        bool taken = false;
-        std::thread second([&] {
-            taken = sendToInstance(folder, c.paths, c.enqueue);
-            done = true;
-        });
-        const bool answered = waitFor([&] { return done.load(); });
-        second.join();
-        ASSERT_TRUE(answered && taken) << "the batch was not taken";
+        if (!c.from.empty()) {
+            ASSERT_TRUE(HandOverFrom(c.from, c.paths, c.enqueue)) << "the batch was not taken";
+        } else {
+            std::atomic<bool> done{false};
+            bool taken = false;
+            std::thread second([&] {
+                taken = sendToInstance(folder, c.paths, c.enqueue);
+                done = true;
+            });
+            const bool answered = waitFor([&] { return done.load(); });
+            second.join();
+            ASSERT_TRUE(answered && taken) << "the batch was not taken";
+        }
         EXPECT_TRUE(waitFor([&] { return Playing(c.playing); }));
         EXPECT_EQ(Listed(frame), expected);
         if (!c.status.empty()) {

@@ -520,6 +520,10 @@ TEST_F(Playlist, ASongOrBankThatDoesNotLoadSaysWhyInTheStatusBar)
     frame->PlayItem(0);
     EXPECT_EQ(status(2).utf8_string(),
               "broken.ims: not an IMS song (its header or tables do not fit the file)");
+    // Wider than its field at the window's width: cut with "...", and the
+    // status bar shows it whole as the field's tool tip.
+    frame->statusBar->Refresh();
+    EXPECT_TRUE(waitFor([&] { return frame->statusBar->GetField(2).IsEllipsized(); }));
     ASSERT_TRUE(waitIdle());
     ErrorBoxRecorder boxes;
     frame->PlayItem(1);

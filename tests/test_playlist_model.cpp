@@ -7,7 +7,9 @@
 #include "engine/playlist_model.h"
 
 #include "base/play_state.h"
+#include "engine/absolute_path.h"
 #include "engine/saved_state.h"
+#include "engine/song_info.h"
 #include "fixture_builder.h"
 #include "removal_cases.h"
 
@@ -16,8 +18,11 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,14 +31,17 @@
 namespace {
 
 // The sound side: what it was asked to start, and whether a song sounds.
+// A song in failing does not load when started.
 class FakeOutput : public SongOutput {
 public:
     bool hasDevice() const override { return device; }
     std::string deviceProblem() const override { return "no audio driver"; }
-    void startSong(const std::string& path) override
+    std::string startSong(const std::string& path) override
     {
         started.push_back(path);
         playing = true;
+        auto failure = failing.find(path);
+        return failure == failing.end() ? "" : failure->second;
     }
     void stopSong() override
     {
@@ -45,12 +53,13 @@ public:
 
     bool device = true;
     bool playing = false;
+    std::map<std::string, std::string> failing;
     std::vector<std::string> started;
     int stops = 0;
 };
 
-// The view: the rows as it lists them (file names), the marks, its own
-// selection, and what it was told.
+// The view: the rows as it lists them (file names), the marks, which it
+// draws greyed, its own selection, and what it was told.
 class FakeView : public PlaylistView {
 public:
     void rowsAppended(int first, int count) override
@@ -59,7 +68,13 @@ public:
             listed.insert(listed.begin() + row, model->row(row).fileName);
             marks.insert(marks.begin() + row, 0);
             selected.insert(selected.begin() + row, false);
+            greyed.insert(greyed.begin() + row, !model->row(row).playable());
         }
+    }
+    void rowChanged(int row) override
+    {
+        listed.at(static_cast<size_t>(row)) = model->row(row).fileName;
+        greyed.at(static_cast<size_t>(row)) = !model->row(row).playable();
     }
     void rowsListed() override { shown = static_cast<int>(listed.size()); }
     void rowRemoved(int row) override
@@ -68,6 +83,7 @@ public:
         --shown;
         marks.erase(marks.begin() + row);
         selected.erase(selected.begin() + row);
+        greyed.erase(greyed.begin() + row);
     }
     void markMoved(int from, int to) override
     {
@@ -111,6 +127,7 @@ public:
     std::vector<std::string> listed;
     std::vector<int> marks;
     std::vector<bool> selected;
+    std::vector<bool> greyed;
     std::vector<std::string> statuses;
     std::pair<int, int> settings{-1, -1};
     int waits = 0;
@@ -119,7 +136,9 @@ public:
 };
 
 // A row reader the test moves on by hand. The files that are songs are
-// described in songs; every other path names no song.
+// described in songs (a row there that did not load is a file that is no
+// song); every other path names no file: a walk passes it by, a kept row
+// comes back missing.
 class ScriptedRows : public RowSource {
 public:
     uint64_t add(std::vector<std::string> paths, PathsAre given) override
@@ -144,19 +163,33 @@ public:
         return !ready.empty() ||
                std::any_of(adds.begin(), adds.end(), [](const Add& add) { return !add.done; });
     }
+    SongRow read(const std::string& path) override
+    {
+        auto song = songs.find(path);
+        if (song != songs.end())
+            return song->second;
+        SongRow missing;
+        missing.path = path;
+        missing.missing = true;
+        missing.problem = "no such file";
+        return missing;
+    }
 
     // Reads up to count more songs of add number, in order.
     void read(uint64_t number, size_t count)
     {
         Add& add = adds.at(number - 1);
         while (count > 0 && add.next < add.paths.size()) {
-            const std::string& path = add.paths[add.next++];
-            auto song = songs.find(path);
-            if (song == songs.end()) {
-                add.skipped += add.given == PathsAre::ListEntries;
+            const std::string path = add.paths[add.next++];
+            auto folder = folders.find(path);
+            if (folder != folders.end() && add.given == PathsAre::Given) {
+                add.paths.insert(add.paths.begin() + static_cast<std::ptrdiff_t>(add.next),
+                                 folder->second.begin(), folder->second.end());
                 continue;
             }
-            SongRow row = song->second;
+            if (songs.find(path) == songs.end() && add.given != PathsAre::KeptRows)
+                continue;
+            SongRow row = read(path);
             row.add = number;
             ready.push_back({row, {}});
             --count;
@@ -178,6 +211,8 @@ public:
     }
 
     std::map<std::string, SongRow> songs;
+    // Folders and the songs a walk finds in them, in order.
+    std::map<std::string, std::vector<std::string>> folders;
 
 private:
     struct Add {
@@ -205,6 +240,15 @@ SongRow songRow(const std::string& path, const std::string& title, int seconds,
     row.lengthSamples = int64_t{seconds} * 22050;
     row.durationSamples = row.lengthSamples;
     row.singer = singer;
+    return row;
+}
+
+// A file that is there but is no song.
+SongRow brokenRow(const std::string& path)
+{
+    SongRow row;
+    row.path = path;
+    row.problem = "not an IMS song";
     return row;
 }
 
@@ -374,6 +418,79 @@ TEST_F(PlaylistModelTest, TheEndOfASongFollowsTheRepeatMode)
         marks[static_cast<size_t>(last)] = 1;
         EXPECT_EQ(view.marks, marks) << "the row played last keeps the mark";
     }
+}
+
+// Rows a, b (no song), c, d (fails as it starts), e: the rows that do not
+// play are passed by, whichever way the list moves on; played by hand they
+// say why and start nothing.
+TEST_F(PlaylistModelTest, RowsThatDoNotPlayArePassedByAndSayWhy)
+{
+    const std::vector<std::string> paths = songs({"a", "c", "d", "e"});
+    rows.songs["/music/b.ims"] = brokenRow("/music/b.ims");
+    model.addPaths({paths[0], "/music/b.ims", paths[1], paths[2], paths[3]});
+    listAll();
+    ASSERT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(view.greyed, (std::vector<bool>{false, true, false, false, false}));
+    EXPECT_EQ(model.row(1).state, RowState::Unplayable);
+    EXPECT_EQ(model.row(1).problem, "not an IMS song") << "the reason a screen reader or a tool tip reads";
+    output.failing["/music/d.ims"] = "not an IMS song (its header or tables do not fit the file)";
+
+    const auto end = [&] {
+        output.playing = false;
+        model.songEnded();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> action;
+        int current;        // the row started last after it
+        std::string start;  // the file started by it; "" for none
+        std::string status;
+    } steps[] = {
+        {"Next passes a row that is no song",
+         [&] {
+             model.playItem(0);
+             model.playNext();
+         },
+         2, "/music/c.ims", ""},
+        {"Previous passes it too", [&] { model.playPrevious(); }, 0, "/music/a.ims", ""},
+        {"Repeat All passes it", [&] { end(); }, 2, "/music/c.ims", ""},
+        {"a song that fails as it starts is marked where it fails", [&] { end(); }, 3, "/music/d.ims", ""},
+        {"its end moves on under Repeat All", [&] { end(); }, 4, "/music/e.ims", ""},
+        {"and from then on it is passed by",
+         [&] {
+             model.playItem(2);
+             model.playNext();
+         },
+         4, "/music/e.ims", ""},
+        {"played by hand it says why and starts nothing", [&] { model.playItem(1); }, 4, "",
+         "b.ims: not an IMS song"},
+        {"Previous from the first that plays does nothing",
+         [&] {
+             model.playItem(0);
+             model.playPrevious();
+         },
+         0, "/music/a.ims", ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        view.statuses.clear();
+        output.started.clear();
+        step.action();
+        EXPECT_EQ(model.currentItem(), step.current);
+        EXPECT_EQ(started(), step.start);
+        EXPECT_EQ(view.status(), step.status);
+    }
+    EXPECT_EQ(view.greyed, (std::vector<bool>{false, true, false, true, false}));
+    EXPECT_EQ(model.row(3).problem, "not an IMS song (its header or tables do not fit the file)");
+    EXPECT_EQ(model.row(3).title, "Title d") << "a row that stopped playing keeps its texts";
+
+    // Mended: played by hand, it plays again and is drawn as a row that does.
+    output.failing.clear();
+    rows.songs["/music/b.ims"] = songRow("/music/b.ims", "Title b", 60);
+    model.playItem(1);
+    EXPECT_EQ(started(), "/music/b.ims");
+    EXPECT_EQ(model.row(1).title, "Title b");
+    EXPECT_EQ(view.greyed, (std::vector<bool>{false, false, false, true, false}));
 }
 
 TEST_F(PlaylistModelTest, ASeekPastTheEndPlaysTheNextRowOrStopsAfterTheLast)
@@ -561,6 +678,16 @@ TEST_F(PlaylistModelTest, ASongOpenedAgainIsPlayedWhereItIsListedByItsBytes)
          [&] { model.open({fresh}, OpenAs::Play); },
          {"Title a", "Korean", "Title c", "Title new", "Twin"},
          3},
+        {"the same files under other spellings: played where they are",
+         [&] {
+             model.open({"/music//a.ims", "/music/./new.ims", "//music/sub/../c.ims/"}, OpenAs::Play);
+         },
+         {"Title a", "Korean", "Title c", "Title new", "Twin"},
+         0},
+        {"the Korean one climbed back to",
+         [&] { model.open({"/music/x/../\xB3\xEB\xB7\xA1.ims"}, OpenAs::Play); },
+         {"Title a", "Korean", "Title c", "Title new", "Twin"},
+         1},
         {"enqueued again: neither listed nor played",
          [&] { model.open({KoreanSong}, OpenAs::Enqueue); },
          {"Title a", "Korean", "Title c", "Title new", "Twin"},
@@ -601,7 +728,7 @@ TEST_F(PlaylistModelTest, AnOpenWithoutASongSaysSoAtOnceWhileOtherRowsAreStillRe
     rows.finish(opened);
     rows.read(dropped, 1);
     EXPECT_TRUE(model.listReadRows());
-    EXPECT_EQ(view.status(), "Nothing to play: no IMS song among the files opened");
+    EXPECT_EQ(view.status(), "Nothing to play: no song among the files opened");
     rows.finish(dropped);
     while (model.listReadRows()) {
     }
@@ -676,7 +803,8 @@ protected:
         folder = files.folder() + "/state";
         SavedState state;
         for (const char* name : {"a", "b", "c"})
-            state.rows.push_back({std::string("/music/") + name + ".ims", 60, "", name});
+            state.rows.push_back(
+                {std::string("/music/") + name + ".ims", 60, "", std::string("Title ") + name});
         state.lastPlayed = 1;
         state.repeatMode = NoRepeat;
         state.volume = 64;
@@ -699,6 +827,9 @@ TEST_F(KeptPlaylist, TheRowsComeBackWithTheRowPlayedLastSelectedNotStarted)
     EXPECT_EQ(view.selectedRows(), std::vector<int>{1});
     EXPECT_TRUE(output.started.empty());
     EXPECT_EQ(model.currentItem(), -1);
+    // Kept again by a run that played nothing, the row played last stays.
+    model.keepState();
+    EXPECT_EQ(loadState(folder).state.lastPlayed, 1);
 }
 
 // A media key pressed as the window opens means the row played last, not
@@ -760,6 +891,221 @@ TEST_F(KeptPlaylist, WhatIsKeptIsWrittenOnceTheKeptRowsAreBack)
     EXPECT_EQ(after.state.lastPlayed, 3);
     EXPECT_EQ(after.state.repeatMode, RepeatThis);
     EXPECT_EQ(after.state.volume, 100);
+}
+
+// The kept list as written, byte for byte.
+std::string keptText(const std::string& folder)
+{
+    std::ifstream in(folder + "/playlist.m3u", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A kept row whose file is missing at the start (a disk not mounted, a file
+// moved) stays listed, greyed with its reason and what the kept list said of
+// it, is passed by, is counted once, and is kept as it was, whatever is
+// written meanwhile.
+TEST_F(KeptPlaylist, ARowWhoseFileIsMissingStaysListedAndKept)
+{
+    const std::string before = keptText(folder);
+    ASSERT_NE(before.find("#EXTINF:60,Title b\n/music/b.ims\n"), std::string::npos) << before;
+    struct Case {
+        const char* what;
+        std::vector<std::string> present;  // the songs there at this start
+        std::vector<bool> greyed;
+        std::string status;  // "": nothing said
+    } cases[] = {
+        {"one missing", {"a", "c"}, {false, true, false}, "1 song of the last playlist is missing"},
+        {"two missing", {"b"}, {true, false, true}, "2 songs of the last playlist are missing"},
+        {"the disk not mounted", {}, {true, true, true}, "3 songs of the last playlist are missing"},
+        {"every one back", {"a", "b", "c"}, {false, false, false}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        for (const std::string& name : c.present)
+            rig.songs({name});
+        rig.model.restore(folder, false);
+        rig.listAll();
+        ASSERT_EQ(rig.model.rowCount(), 3) << "a kept row was dropped";
+        EXPECT_EQ(rig.view.greyed, c.greyed);
+        EXPECT_EQ(rig.view.statuses,
+                  c.status.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.status})
+            << "the missing rows are counted once";
+        int firstPlaying = -1;
+        for (int row = 2; row >= 0; --row) {
+            const PlaylistEntry& entry = rig.model.row(row);
+            if (!c.greyed[static_cast<size_t>(row)]) {
+                firstPlaying = row;
+                continue;
+            }
+            EXPECT_EQ(entry.state, RowState::Missing);
+            EXPECT_EQ(entry.problem, "no such file");
+            EXPECT_EQ(entry.title, std::string("Title ") + static_cast<char>('a' + row))
+                << "as the kept list named it";
+            EXPECT_EQ(entry.duration, "01:00");
+        }
+        EXPECT_EQ(rig.view.selectedRows(), std::vector<int>{1})
+            << "the row played last is selected, missing or not";
+        // Written again with another volume: the list is the same bytes.
+        rig.volume = 100;
+        rig.model.keepState();
+        EXPECT_EQ(keptText(folder), before);
+        rig.model.playNext();
+        EXPECT_EQ(rig.model.currentItem(), firstPlaying)
+            << "Next from nothing starts the first row that plays";
+        if (firstPlaying >= 0) {
+            EXPECT_EQ(rig.started(), rig.model.row(firstPlaying).path);
+        }
+    }
+}
+
+// A missing file that comes back while the player runs plays again as soon
+// as the user plays its row, or opens it; it goes from the kept list only
+// when the user removes its row.
+TEST_F(KeptPlaylist, AMissingFileBackPlaysAgainAndOnlyRemovingItsRowDropsIt)
+{
+    const std::string before = keptText(folder);
+    struct Way {
+        const char* what;
+        std::function<void(Rig&)> play;
+    } ways[] = {
+        {"its row played", [](Rig& rig) { rig.model.playItem(1); }},
+        {"opened", [](Rig& rig) { rig.model.open({"/music/b.ims"}, OpenAs::Play); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        Rig rig;
+        rig.songs({"a", "c"});
+        rig.model.restore(folder, false);
+        rig.listAll();
+        ASSERT_EQ(rig.view.greyed, (std::vector<bool>{false, true, false}));
+        rig.model.playItem(1);
+        EXPECT_TRUE(rig.output.started.empty());
+        EXPECT_EQ(rig.view.status(), "b.ims: no such file");
+
+        rig.songs({"b"});
+        way.play(rig);
+        rig.listAll();
+        EXPECT_EQ(rig.started(), "/music/b.ims");
+        EXPECT_EQ(rig.model.currentItem(), 1);
+        EXPECT_EQ(rig.model.rowCount(), 3);
+        EXPECT_EQ(rig.view.greyed, (std::vector<bool>{false, false, false}));
+        EXPECT_TRUE(rig.model.row(1).playable());
+        rig.model.keepState();
+        EXPECT_EQ(keptText(folder).find("#EXTINF:60,Title b\n/music/b.ims\n") != std::string::npos, true);
+    }
+
+    Rig rig;
+    rig.songs({"a"});
+    rig.model.restore(folder, false);
+    rig.listAll();
+    rig.view.select({1});
+    rig.model.removeSelected();
+    rig.model.keepState();
+    const LoadedState after = loadState(folder);
+    ASSERT_EQ(after.state.rows.size(), 2u);
+    EXPECT_EQ(after.state.rows[0].path, "/music/a.ims");
+    EXPECT_EQ(after.state.rows[1].path, "/music/c.ims") << "the missing row left stays";
+    EXPECT_NE(before, keptText(folder));
+}
+
+// The songs a start names, from whatever folder and however spelled, are one
+// row each, and come back whole, without copies, in a start made anywhere
+// else: the command line, a second start handing over, -e and the media
+// controls all name files by absolute paths.
+TEST(PlaylistModel, SongsNamedFromAnyFolderAreOneRowEachInEveryLaterStart)
+{
+    FixtureFolder files;
+    const std::string state = files.folder() + "/state";
+    const std::string korean = "\xB3\xEB\xB7\xA1.ims";
+    const std::string arirang = "/home/kim/demo/arirang.ims", hangul = "/home/kim/demo/" + korean,
+                      b = "/home/kim/more/b.ims", c = "/home/kim/more/c.ims";
+    enum Who { NewStart, HandOver, MediaControls };
+    struct Start {
+        const char* what;
+        Who who;
+        std::string folder;  // where it was started
+        std::vector<std::string> named;
+        OpenAs as;
+        std::vector<std::string> rows;  // after it
+        std::string started;            // "": nothing
+    } starts[] = {
+        {"a first start names relative paths",
+         NewStart,
+         "/home/kim",
+         {"demo/arirang.ims", "demo/" + korean},
+         OpenAs::Play,
+         {arirang, hangul},
+         arirang},
+        {"a second start from there, spelled otherwise",
+         HandOver,
+         "/home/kim",
+         {"./demo/../demo/arirang.ims"},
+         OpenAs::Play,
+         {arirang, hangul},
+         arirang},
+        {"-e with a folder above",
+         HandOver,
+         "/home/kim/demo",
+         {"../more/"},
+         OpenAs::Enqueue,
+         {arirang, hangul, b, c},
+         ""},
+        {"OpenUri with doubled slashes and a dot",
+         MediaControls,
+         "",
+         {"/home/kim//demo/./" + korean},
+         OpenAs::Play,
+         {arirang, hangul, b, c},
+         hangul},
+        {"a start from another folder",
+         NewStart,
+         "/tmp/elsewhere",
+         {},
+         OpenAs::Play,
+         {arirang, hangul, b, c},
+         ""},
+        {"naming one from there",
+         NewStart,
+         "/tmp/elsewhere",
+         {"../../home/kim/more/b.ims"},
+         OpenAs::Play,
+         {arirang, hangul, b, c},
+         b},
+        {"the Korean one, relative, from its own folder",
+         NewStart,
+         "/home/kim/demo",
+         {korean},
+         OpenAs::Play,
+         {arirang, hangul, b, c},
+         hangul},
+    };
+    std::unique_ptr<Rig> rig;
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.what);
+        if (start.who == NewStart) {
+            // The window before closes, keeping what it lists.
+            if (rig)
+                rig->model.keepState();
+            rig = std::make_unique<Rig>();
+            for (const std::string& path : {arirang, hangul, b, c})
+                rig->rows.songs[path] = songRow(path, fileNameOf(path), 60);
+            rig->rows.folders["/home/kim/more"] = {b, c};
+            rig->model.restore(state, false);
+        }
+        rig->output.playing = false;
+        rig->output.started.clear();
+        if (!start.named.empty())
+            rig->model.open(absolutePaths(start.named, start.folder), start.as);
+        rig->listAll();
+        std::vector<std::string> listed;
+        for (int row = 0; row < rig->model.rowCount(); ++row)
+            listed.push_back(rig->model.row(row).path);
+        EXPECT_EQ(listed, start.rows);
+        EXPECT_EQ(rig->started(), start.started);
+        EXPECT_EQ(rig->output.started.size(), start.started.empty() ? 0u : 1u);
+        EXPECT_EQ(rig->view.greyed, std::vector<bool>(start.rows.size(), false));
+    }
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include "engine/playlist_files.h"
 #include "fixture_builder.h"
 #include "gui_test_support.h"
+#include "hangul/hangul_text.h"
 #include "process_values.h"
 #include "rol_hostile_files.h"
 
 #include <wx/listctrl.h>
+#include <wx/settings.h>
 #include <wx/statusbr.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -38,6 +41,26 @@ std::vector<std::string> listedPaths(MainFrame* frame)
     for (int row = 0; row < frame->listCtrl->GetItemCount(); ++row)
         paths.push_back(frame->ItemPath(row));
     return paths;
+}
+
+// The tool tip the rows show with the pointer resting on row.
+std::string tipOverRow(MainFrame* frame, int row)
+{
+    wxWindow* rows = nullptr;
+    for (wxWindow* child : frame->listCtrl->GetChildren())
+        if (std::string(typeid(*child).name()).find("wxListMainWindow") != std::string::npos)
+            rows = child;
+    if (rows == nullptr)
+        return "no rows window";
+    wxRect bounds;
+    frame->listCtrl->GetItemRect(row, bounds);
+    wxMouseEvent motion(wxEVT_MOTION);
+    // The row's rectangle is the list's; the pointer moves over the rows' window.
+    motion.SetPosition(bounds.GetPosition() + wxPoint(bounds.GetWidth() / 2, bounds.GetHeight() / 2) -
+                       rows->GetPosition());
+    motion.SetEventObject(rows);
+    rows->GetEventHandler()->ProcessEvent(motion);
+    return rows->GetToolTipText().utf8_string();
 }
 
 class SavedPlaylist : public ::testing::Test {
@@ -108,15 +131,36 @@ TEST_F(SavedPlaylist, RowsRepeatModeAndVolumeComeBackAndTheRowPlayedLastIsSelect
     EXPECT_EQ(PlayState.load(), Idle) << "the row played last was started";
     EXPECT_EQ(CurrentItem, -1);
 
-    // A song gone since, before the one played last: left out, counted, and
-    // the selection follows its song.
+    // A song gone since, before the one played last (its disk not mounted,
+    // say): its row stays, greyed, with the reason as its tool tip, counted
+    // once, and the row played last is still selected.
+    const std::string gone = fileText(paths[0]);
     ASSERT_EQ(unlink(paths[0].c_str()), 0);
     start(false, {paths[1]});
-    std::vector<std::string> expected(paths.begin() + 1, paths.end());
-    expected.push_back(paths[1]);  // the command line's, after the kept rows
+    std::vector<std::string> expected = paths;
+    expected.push_back(paths[1]);  // dropped after the kept rows
     EXPECT_EQ(listedPaths(frame), expected);
-    EXPECT_EQ(status(), "1 songs of the last playlist are gone");
-    EXPECT_EQ(frame->FirstSelectedItem(), 1);
+    EXPECT_EQ(status(), "1 song of the last playlist is missing");
+    EXPECT_EQ(frame->FirstSelectedItem(), 2);
+    const wxColour grey = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+    EXPECT_EQ(frame->listCtrl->GetItemTextColour(0), grey);
+    EXPECT_NE(frame->listCtrl->GetItemTextColour(1), grey);
+    EXPECT_EQ(tipOverRow(frame, 0), displayText(paths[0]) + ": no such file");
+    EXPECT_EQ(tipOverRow(frame, 1), "") << "a row that plays has no tip";
+    frame->KeepState();
+    EXPECT_NE(fileText(state + "/playlist.m3u").find("\n" + paths[0] + "\n"), std::string::npos)
+        << "the missing row was written away";
+
+    // Back at the next start: listed as a song that plays.
+    std::ofstream(paths[0], std::ios::binary) << gone;
+    start();
+    EXPECT_EQ(listedPaths(frame), expected);
+    EXPECT_EQ(status(), "");
+    EXPECT_NE(frame->listCtrl->GetItemTextColour(0), grey);
+    EXPECT_EQ(tipOverRow(frame, 0), "");
+    frame->PlayItem(0);
+    EXPECT_NE(PlayState.load(), Idle);
+    frame->StopSong();
 }
 
 TEST_F(SavedPlaylist, TheKeptListIsAnExtendedM3uOfTheRows)

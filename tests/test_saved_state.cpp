@@ -52,6 +52,11 @@ TEST(SavedState, WhatIsKeptComesBackAsItWas)
     const LoadedState loaded = loadState(kept);
     ASSERT_EQ(loaded.outcome, StateLoad::Loaded) << loaded.problem;
     ASSERT_EQ(loaded.state.rows.size(), state.rows.size());
+    // What each row showed comes back as one text, to show and write again
+    // for a song that cannot be read at the next start.
+    const std::vector<std::string> names = {"경기 민요 - 아리랑", "\xB3\xEB\xB7\xA1.ims", "odd",
+                                            "with space #1.ims"};
+    ASSERT_EQ(loaded.state.names, names);
     for (size_t i = 0; i < state.rows.size(); ++i) {
         EXPECT_EQ(loaded.state.rows[i].path, state.rows[i].path);
         EXPECT_EQ(loaded.state.rows[i].seconds, state.rows[i].seconds);

@@ -120,17 +120,21 @@ TEST(SongRows, ARowThatDoesNotLoadSaysWhy)
     struct Case {
         std::string path;
         std::string problem;
+        bool missing;  // nothing there: it may come back (a disk mounted later)
     } cases[] = {
-        {folder.path("broken.ims"), "not an IMS song (its header or tables do not fit the file)"},
-        {folder.path("absent.ims"), "no such file"},
-        {folder.path("huge.ims"), "larger than 1 MiB, not an IMS song"},
-        {folder.path("fifo.ims"), "is not a regular file"},
-        {folder.folder(), "is a folder, not a song"},
+        {folder.path("broken.ims"), "not an IMS song (its header or tables do not fit the file)", false},
+        {folder.path("absent.ims"), "no such file", true},
+        {folder.path("unmounted/disk/a.ims"), "no such file", true},
+        {folder.path("broken.ims/a.ims"), "no such file", true},
+        {folder.path("huge.ims"), "larger than 1 MiB, not an IMS song", false},
+        {folder.path("fifo.ims"), "is not a regular file", false},
+        {folder.folder(), "is a folder, not a song", false},
     };
     for (const auto& c : cases) {
         const SongRow row = readSongRow(c.path);
         EXPECT_FALSE(row.loaded) << c.path;
         EXPECT_EQ(row.problem, c.problem) << c.path;
+        EXPECT_EQ(row.missing, c.missing) << c.path;
         EXPECT_EQ(row.title, "");
         EXPECT_EQ(row.lengthSamples, 0);
     }
@@ -290,16 +294,19 @@ TEST(SongRows, PlaylistsGiveTheirSongsAndCountWhatIsLeftOut)
         EXPECT_EQ(skipped, c.skipped);
     }
 
-    // Paths kept from a last run are entries of a list too: a file that is
-    // gone, or no longer a song, is counted, not walked.
+    // Paths kept from a last run are a row each, whatever is there now: a
+    // file that is gone or no longer a song is neither walked nor left out,
+    // and its row says which.
+    const std::vector<std::string> keptPaths = {a, folder.path("music/gone.ims"), folder.path("music/sub"),
+                                                upper};
     std::vector<std::string> kept;
     const int gone = collectSongs(
-        {a, folder.path("music/gone.ims"), folder.path("music/sub"), upper},
+        keptPaths,
         [&](const std::string& song) {
             kept.push_back(song);
             return true;
         },
-        PathsAre::ListEntries);
-    EXPECT_EQ(kept, (std::vector<std::string>{a, upper}));
-    EXPECT_EQ(gone, 2);
+        PathsAre::KeptRows);
+    EXPECT_EQ(kept, keptPaths);
+    EXPECT_EQ(gone, 0);
 }
