@@ -1106,6 +1106,18 @@ TEST(PlaylistModel, SongsNamedFromAnyFolderAreOneRowEachInEveryLaterStart)
         EXPECT_EQ(rig->output.started.size(), start.started.empty() ? 0u : 1u);
         EXPECT_EQ(rig->view.greyed, std::vector<bool>(start.rows.size(), false));
     }
+
+    // Two starts at once, one naming new songs relatively, the other the same
+    // songs absolutely, both waiting to be read: no copies.
+    const std::string e = "/home/kim/new/e.ims", f = "/home/kim/new/f.ims";
+    for (const std::string& path : {e, f})
+        rig->rows.songs[path] = songRow(path, fileNameOf(path), 60);
+    rig->model.open(absolutePaths({"new/e.ims", "./new//f.ims"}, "/home/kim"), OpenAs::Play);
+    rig->model.open({f, e}, OpenAs::Play);
+    rig->listAll();
+    EXPECT_EQ(rig->model.rowCount(), 6);
+    EXPECT_EQ(rig->model.row(4).path, e);
+    EXPECT_EQ(rig->model.row(5).path, f);
 }
 
 }  // namespace
