@@ -119,7 +119,7 @@ public:
         for (int row = first; row < first + count; ++row) {
             const long item = list->InsertItem(row, FromUtf8(frame.playlist->row(row).shownPath));
             list->SetItem(item, 1, "P", 0);
-            fill(item);
+            fill(item, true);
         }
     }
     void rowsListed() override
@@ -146,7 +146,7 @@ public:
     }
     void rowChanged(int row) override
     {
-        fill(row);
+        fill(row, false);
         tip = -1;
         tellScreenReaders(frame.listCtrl);
     }
@@ -222,7 +222,7 @@ public:
 private:
     // Column 2 on of a row, as the model holds it; a row that does not play
     // is greyed.
-    void fill(long item)
+    void fill(long item, bool inserted)
     {
         wxListCtrl* list = frame.listCtrl;
         const PlaylistEntry& entry = frame.playlist->row(static_cast<int>(item));
@@ -231,10 +231,10 @@ private:
         list->SetItem(item, 4, FromUtf8(entry.duration));
         list->SetItem(item, 5, FromUtf8(entry.singer));
         // The theme's colour for what cannot be used; the default colour
-        // back once it plays.
+        // back once it plays (a row just inserted has it already).
         if (!entry.playable())
             list->SetItemTextColour(item, wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
-        else if (list->GetItemTextColour(item).IsOk())
+        else if (!inserted)
             list->SetItemTextColour(item, wxNullColour);
     }
 
