@@ -3,10 +3,12 @@
 #include "base/play_state.h"
 #include "base/text_marks.h"
 #include "base/whole_file.h"
+#include "cli/album_files.h"
 #include "cli/audio_file.h"
 #include "cli/interruption.h"
 #include "cli/lyric_sheet.h"
 #include "cli/safe_text.h"
+#include "cli/song_file.h"
 #include "cli/voice_options.h"
 #include "driver/adlib_driver.h"
 #include "driver/voice_set.h"
@@ -31,6 +33,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -205,6 +208,24 @@ std::string interruptedText()
     return translatedFormat(_("interrupted by %s"), signalName(interruption()));
 }
 
+// Why a play did not come to the song's end (or to --seconds), for a message;
+// empty when it did, or when its sink stopped it.
+std::string playProblem(Played played, SongPlayer& player, const RenderOptions& options)
+{
+    switch (played) {
+    case Played::NotStarted:
+        return _("cannot be played (out of memory)");
+    case Played::PastEnd:
+        return pastEndText(player, options);
+    case Played::Interrupted:
+        return interruptedText();
+    case Played::Whole:
+    case Played::Stopped:
+        break;
+    }
+    return {};
+}
+
 // Writes text whole to path through a temporary file; empty or the reason.
 std::string writeTextFile(const std::string& path, const std::string& text)
 {
@@ -235,11 +256,19 @@ namespace {
 
 enum class Rendered { Written, Silent, Failed };
 
-// Renders the song with the voices of mask left out into outPath (its format
-// already known as kind, its final path as finalPath), and its lyrics beside
-// it when lrc. silentUnwritten: a render of nothing but zeros is not kept.
+// What goes into one file: its format, the gain --normalize found, whether
+// its loudness is measured, and where it waits for the album's.
+struct FilePlan {
+    OutputSettings settings;
+    AlbumFiles* album = nullptr;
+    size_t song = 0;  // the song's place in the run, for the album's order
+};
+
+// Renders the song with the voices of mask left out into outPath (its final
+// path finalPath), and its lyrics beside it and inside it when lrc.
+// silentUnwritten: a render of nothing but zeros is not kept.
 Rendered renderInto(const std::string& songPath, const std::string& outPath, const std::string& finalPath,
-                    AudioKind kind, const RenderOptions& options, uint32_t mask, bool lrc,
+                    const FilePlan& plan, const RenderOptions& options, uint32_t mask, bool lrc,
                     bool silentUnwritten, BatchProgress& progress, SongOutcome& outcome)
 {
     BlockRing ring;
@@ -253,12 +282,11 @@ Rendered renderInto(const std::string& songPath, const std::string& outPath, con
     if (!withinMaximum(samples, songPath, options, outcome))
         return Rendered::Failed;
 
+    const AudioKind kind = plan.settings.format.kind;
     LyricSheet sheet = sheetOf(player);
-    PendingFile file;
-    AudioWriter writer;
+    auto file = std::make_unique<SongFile>();
     std::string error;
-    if (!file.create(finalPath, error) ||
-        !writer.open(file.fd(), kind, samples, {sheet.title, sheet.singer}, error)) {
+    if (!file->create(finalPath, plan.settings, samples, {sheet.title, sheet.singer}, error)) {
         outcome.fail(songPath, translatedFormat(_("cannot write %s: %s"), outPath.c_str(), error.c_str()));
         return Rendered::Failed;
     }
@@ -268,42 +296,108 @@ Rendered renderInto(const std::string& songPath, const std::string& outPath, con
             noteChange(sheet, block, start);
             if (!sounded)
                 sounded = std::any_of(block.samples, block.samples + count, [](int16_t s) { return s != 0; });
-            return writer.write(block.samples, count);
+            return file->write(block.samples, count);
         });
-    if (played == Played::NotStarted) {
-        outcome.fail(songPath, _("cannot be played (out of memory)"));
+    const std::string problem = playProblem(played, player, options);
+    if (!problem.empty()) {
+        outcome.fail(songPath,
+                     played == Played::NotStarted
+                         ? problem
+                         : translatedFormat(_("%s; %s was not written"), problem.c_str(), outPath.c_str()));
         return Rendered::Failed;
     }
-    if (played == Played::PastEnd) {
-        outcome.fail(songPath, translatedFormat(_("%s; %s was not written"),
-                                                pastEndText(player, options).c_str(), outPath.c_str()));
-        return Rendered::Failed;
-    }
-    if (played == Played::Interrupted) {
-        outcome.fail(songPath, translatedFormat(_("%s; %s was not written"), interruptedText().c_str(),
-                                                outPath.c_str()));
-        return Rendered::Failed;
-    }
-    bool written = writer.close(error);
+    sheet.endSample = samples;
+    const bool lyrics = lrc && player.lyrics->isLoaded();
+    // Inside the file only lines that are sung: a lyrics file may hold the
+    // singer alone.
+    bool written = file->finish(lyrics && !sheet.changes.empty() ? &sheet : nullptr, error);
     if (written && played == Played::Stopped) {
         written = false;
         error = _("the samples were not all taken");
     }
     if (written && silentUnwritten && !sounded)
         return Rendered::Silent;
-    if (!written || !file.commit(error)) {
+    if (!written) {
         outcome.fail(songPath, translatedFormat(_("cannot write %s: %s"), outPath.c_str(), error.c_str()));
         return Rendered::Failed;
     }
 
-    if (lrc && kind != AudioKind::Raw && options.writeLrc && player.lyrics->isLoaded()) {
-        sheet.endSample = samples;
+    // The LRC file comes once its audio file has its name.
+    auto writeLrc = [outPath, sheet,
+                     write = lyrics && kind != AudioKind::Raw && options.writeLrc](SongOutcome& told) {
+        if (!write)
+            return;
         const std::string lrcPath = replaceExtension(outPath, "lrc");
         const std::string problem = writeTextFile(lrcPath, lrcLyrics(sheet));
         if (!problem.empty())
-            outcome.fail(lrcPath, problem);
+            told.fail(lrcPath, problem);
+    };
+    if (plan.album) {
+        plan.album->hold(plan.song, songPath, outPath, std::move(file), writeLrc);
+        return Rendered::Written;
     }
+    if (!file->commit(error)) {
+        outcome.fail(songPath, translatedFormat(_("cannot write %s: %s"), outPath.c_str(), error.c_str()));
+        return Rendered::Failed;
+    }
+    writeLrc(outcome);
     return Rendered::Written;
+}
+
+// The loudness of the song with the voices of mask left out, as a file at
+// rate would hold it; empty, with the reason in outcome, when it cannot be
+// played. The play counts for no progress: its samples are not written.
+std::optional<Loudness> measureSong(const std::string& songPath, const RenderOptions& options, uint32_t mask,
+                                    int rate, SongOutcome& outcome)
+{
+    BlockRing ring;
+    PlayControl control{Playing, repeatModeFor(options)};
+    control.muteMask = mask;
+    AdlibDriver driver;
+    SongPlayer player(ring, control, driver);
+    if (!loadForPlay(player, songPath, options, outcome))
+        return std::nullopt;
+    if (!withinMaximum(playedSamples(player, options), songPath, options, outcome))
+        return std::nullopt;
+    EncodedOutput meter;
+    OutputSettings settings;
+    settings.format.rate = rate;
+    std::string error;
+    if (!meter.measureOnly(settings, error)) {
+        outcome.fail(songPath, error);
+        return std::nullopt;
+    }
+    BatchProgress uncounted;
+    const Played played =
+        playBlocks(player, options, uncounted, [&](const CallbackBlock& block, int64_t, int count) {
+            return meter.write(block.samples, count);
+        });
+    const std::string problem = playProblem(played, player, options);
+    if (!problem.empty()) {
+        outcome.fail(songPath, problem);
+        return std::nullopt;
+    }
+    meter.close(error);
+    return meter.loudness();
+}
+
+// The gain --normalize asks of a song that measures loudness, told in outcome
+// when it had to be lowered below the target.
+double normalizingGain(const std::string& songPath, const Loudness& loudness, double target,
+                       SongOutcome& outcome)
+{
+    if (loudness.silent()) {
+        outcome.tell(songPath, _("is silent; written without a gain"));
+        return 1;
+    }
+    const Normalization gain = normalization(loudness, target);
+    if (gain.lowered)
+        outcome.tell(songPath,
+                     translatedFormat(_("at %s LUFS it would peak at %s dBTP; the gain is lowered to %s dB, "
+                                        "for %s LUFS and a true peak of 0 dBTP"),
+                                      fixedText(target, 1).c_str(), fixedText(gain.wouldPeak, 2).c_str(),
+                                      fixedText(gain.gainDb, 2).c_str(), fixedText(gain.reached, 2).c_str()));
+    return gain.linear();
 }
 
 // The song's mode as its header states it; false when it does not load.
@@ -334,13 +428,13 @@ bool checkVoices(const std::string& songPath, const RenderOptions& options, std:
 }
 
 SongOutcome renderSong(const std::string& songPath, const OutputName& output, const RenderOptions& options,
-                       BatchProgress& progress)
+                       BatchProgress& progress, const SongDestination& destination)
 {
     SongOutcome outcome;
     const std::string& outPath = output.path;
     AudioKind kind;
     if (!audioKindFor(outPath, options.raw, kind)) {
-        outcome.fail(outPath, _("unknown output format: use .wav, .flac or .ogg, or --raw"));
+        outcome.fail(outPath, _("unknown output format: use .wav, .flac, .ogg, .mp3 or .opus, or --raw"));
         return outcome;
     }
     std::string finalPath;
@@ -363,8 +457,21 @@ SongOutcome renderSong(const std::string& songPath, const OutputName& output, co
             return outcome;
         }
     }
+    FilePlan plan;
+    plan.settings.format = {kind, outputRate(options, kind), options.quality};
+    plan.settings.measure = options.loudness;
+    plan.album = options.stems ? nullptr : destination.album;
+    plan.song = destination.song;
+    if (options.normalize) {
+        // Stems take the mix's gain, so that they still add up to it.
+        const std::optional<Loudness> loudness =
+            measureSong(songPath, options, mask, plan.settings.format.rate, outcome);
+        if (!loudness)
+            return outcome;
+        plan.settings.gain = normalizingGain(songPath, *loudness, *options.normalize, outcome);
+    }
     if (!options.stems) {
-        renderInto(songPath, outPath, finalPath, kind, options, mask, true, false, progress, outcome);
+        renderInto(songPath, outPath, finalPath, plan, options, mask, true, false, progress, outcome);
         return outcome;
     }
 
@@ -387,7 +494,7 @@ SongOutcome renderSong(const std::string& songPath, const OutputName& output, co
             return outcome;
         }
         const uint32_t alone = muteMaskFor({}, VoiceSet().with(voice));
-        if (renderInto(songPath, stemPath, stemFinal, kind, options, alone, false, true, progress, outcome) ==
+        if (renderInto(songPath, stemPath, stemFinal, plan, options, alone, false, true, progress, outcome) ==
             Rendered::Failed)
             return outcome;
     }
@@ -443,6 +550,15 @@ SongOutcome songInfo(const std::string& songPath, const RenderOptions& options)
         outcome.out += "voice-" + (drum ? std::string(drum) : std::to_string(voice + 1)) + ": " +
                        visibleText(names) + "\n";
     }
+    if (options.loudness) {
+        const std::optional<Loudness> loudness =
+            measureSong(songPath, options, 0, options.rate ? options.rate : SampleRate, outcome);
+        if (!loudness)
+            return outcome;
+        outcome.out += "loudness: " + fixedText(loudness->integrated, 2) + " LUFS\n";
+        outcome.out += "true-peak: " + fixedText(loudness->truePeakDb(), 2) + " dBTP\n";
+        outcome.out += "track-gain: " + fixedText(replayGain(*loudness), 2) + " dB\n";
+    }
     return outcome;
 }
 
@@ -464,16 +580,9 @@ SongOutcome songLyrics(const std::string& songPath, const RenderOptions& options
             noteChange(sheet, block, start);
             return true;
         });
-    if (played == Played::NotStarted) {
-        outcome.fail(songPath, _("cannot be played (out of memory)"));
-        return outcome;
-    }
-    if (played == Played::PastEnd) {
-        outcome.fail(songPath, pastEndText(player, options));
-        return outcome;
-    }
-    if (played == Played::Interrupted) {
-        outcome.fail(songPath, interruptedText());
+    const std::string problem = playProblem(played, player, options);
+    if (!problem.empty()) {
+        outcome.fail(songPath, problem);
         return outcome;
     }
     sheet.endSample = samples;
