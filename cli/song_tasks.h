@@ -19,7 +19,8 @@ bool checkVoices(const std::string& songPath, const RenderOptions& options, std:
 // Renders the song into output.path (and its lyrics beside it as .lrc), each
 // file written whole or not at all, without the voices --mute and --solo
 // leave out. With --stems, instead, one file per voice that sounds
-// (cli/voice_options.h names them), each without lyrics.
+// (cli/voice_options.h names them), each without lyrics. The song, its bank
+// and its lyrics are read once, whatever is rendered of them.
 SongOutcome renderSong(const std::string& songPath, const OutputName& output, const RenderOptions& options,
                        BatchProgress& progress);
 
