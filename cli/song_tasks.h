@@ -30,8 +30,9 @@ struct SongDestination {
 // file written whole or not at all, without the voices --mute and --solo
 // leave out, at --rate, scaled by --normalize, its loudness measured with
 // --loudness. With --stems, instead, one file per voice that sounds
-// (cli/voice_options.h names them), each without lyrics. With an album, the
-// file waits there instead of taking its name.
+// (cli/voice_options.h names them), each without lyrics. The song, its bank
+// and its lyrics are read once, whatever is rendered of them. With an album,
+// the file waits there instead of taking its name.
 SongOutcome renderSong(const std::string& songPath, const OutputName& output, const RenderOptions& options,
                        BatchProgress& progress, const SongDestination& destination = {});
 

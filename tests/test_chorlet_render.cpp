@@ -2,6 +2,7 @@
 
 #include "background_render.h"
 #include "base/play_state.h"
+#include "callback_samples.h"
 #include "engine/block_renderer.h"
 #include "engine/data_paths.h"
 #include "engine/playlist_files.h"
@@ -107,27 +108,7 @@ protected:
     {
         if (bankPath.empty())
             bankPath = songPath.substr(0, songPath.size() - 3) + "bnk";
-        std::vector<int16_t> samples;
-        {
-            BlockRing ring;
-            PlayControl control{Playing, repeat};
-            AdlibDriver driver;
-            SongPlayer player(ring, control, driver);
-            player.load(bankPath, songPath, "", nullptr);
-            EXPECT_TRUE(player.startRendering());
-            const PlayingSong song = player.playing();
-            while (!limit || samples.size() < limit) {
-                const CallbackBlock block = pullBlock(ring, song, BlockBytes);
-                if (!block.samples)
-                    break;
-                samples.insert(samples.end(), block.samples, block.samples + BlockFrames);
-                if (block.last)
-                    break;
-            }
-        }
-        if (limit && samples.size() > limit)
-            samples.resize(limit);
-        return samples;
+        return callbackSamples({bankPath, songPath, "", repeat, 0, limit});
     }
 
     FixtureFolder folder;
