@@ -9,7 +9,8 @@ int64_t renderLength(const LoadedSong& song, const RenderSettings& settings)
 {
     if (settings.repeatThis)
         return settings.limitSamples < 0 ? -1 : settings.limitSamples;
-    const int64_t rest = std::max<int64_t>(song.lengthSamples() - std::max<int64_t>(settings.startSample, 0), 0);
+    const int64_t rest =
+        std::max<int64_t>(song.lengthSamples() - std::max<int64_t>(settings.startSample, 0), 0);
     return settings.limitSamples >= 0 ? std::min(rest, settings.limitSamples) : rest;
 }
 

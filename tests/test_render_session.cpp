@@ -27,7 +27,8 @@ std::vector<BankInstrumentEntry> bankEntries()
 {
     // Held tones with vibrato and tremolo, and a struck one: any shift in
     // time or chip state changes the samples.
-    const OperatorSpec held{.mult = 3, .feedback = 5, .attack = 14, .sustaining = 1, .release = 3, .level = 26};
+    const OperatorSpec held{
+        .mult = 3, .feedback = 5, .attack = 14, .sustaining = 1, .release = 3, .level = 26};
     const OperatorSpec struck{.mult = 5, .attack = 15, .sustain = 7, .decay = 4, .release = 4, .level = 20};
     return {{"ORGAN", timbreValues(held, {.mult = 1, .attack = 13, .sustaining = 1, .release = 6, .vib = 1})},
             {"BELL", timbreValues(struck, {.mult = 1, .attack = 15, .sustain = 8, .am = 1}, 2, 1)}};
@@ -83,7 +84,10 @@ struct Output {
 struct Collect : LyricListener {
     std::vector<Change>* changes;
     explicit Collect(std::vector<Change>& into) : changes(&into) {}
-    void lyricChanged(int64_t start, int line, const unsigned char*) override { changes->push_back({start, line}); }
+    void lyricChanged(int64_t start, int line, const unsigned char*) override
+    {
+        changes->push_back({start, line});
+    }
 };
 
 Output pullAll(RenderSession& session)
@@ -144,9 +148,9 @@ TEST(RenderSession, FromTheStartItGivesTheCallbacksBlocks)
         RenderSession session(loaded, settingsOf(0, c.limit, c.repeat, c.mask));
         ASSERT_EQ(session.start(), RenderStart::Ready);
         const Output out = pullAll(session);
-        const std::vector<int16_t> expected = callbackSamples({c.files.bank, c.files.song, c.files.lyrics,
-                                                               c.repeat ? RepeatThis : NoRepeat, c.mask,
-                                                               c.limit < 0 ? 0 : size_t(c.limit)});
+        const std::vector<int16_t> expected =
+            callbackSamples({c.files.bank, c.files.song, c.files.lyrics, c.repeat ? RepeatThis : NoRepeat,
+                             c.mask, c.limit < 0 ? 0 : size_t(c.limit)});
         ASSERT_GT(expected.size(), size_t(BlockFrames));
         EXPECT_EQ(out.samples, expected);
         EXPECT_EQ(int64_t(out.samples.size()), session.length());
