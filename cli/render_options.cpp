@@ -462,9 +462,13 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
         error = _("--type, --quality and --normalize only apply when rendering");
         return false;
     }
-    const bool measuring = options.task == RenderTask::Info && options.loudness;
-    if (options.task != RenderTask::Render && !measuring && (options.loudness || options.rate)) {
-        error = _("--rate and --loudness only apply when rendering, or together with --info");
+    if (options.task == RenderTask::Info && options.rate && !options.loudness) {
+        error = _("with --info, --rate only applies together with --loudness");
+        return false;
+    }
+    if (options.task != RenderTask::Render && options.task != RenderTask::Info &&
+        (options.loudness || options.rate)) {
+        error = _("--rate and --loudness only apply when rendering, or with --info");
         return false;
     }
     if (options.raw && options.type) {

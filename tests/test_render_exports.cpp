@@ -663,7 +663,10 @@ TEST_F(Exports, BadValuesSayWhyInOneLineAndWriteNothing)
         {"tune.ims --type mp3 -o x.flac", "", "--type mp3 does not match the extension of x.flac"},
         {"tune.ims --raw --type mp3 -o out/", "", "--raw and --type cannot be combined"},
         {"--info --quality 2 tune.ims", "", "--type, --quality and --normalize only apply when rendering"},
-        {"--lyrics --rate 44100 tune.ims", "", "--rate and --loudness only apply when rendering"},
+        {"--lyrics --rate 44100 tune.ims", "",
+         "--rate and --loudness only apply when rendering, or with --info"},
+        {"--playlist l.m3u --loudness tune.ims", "", "--rate and --loudness only apply when rendering"},
+        {"--info --rate 44100 tune.ims", "", "with --info, --rate only applies together with --loudness"},
         {"tune.ims -o x.mp3", noLame, "this libsndfile cannot write .mp3 files"},
         {"tune.ims tune.ims --type mp3 -o out/", noLame, "this libsndfile cannot write .mp3 files"},
     };
