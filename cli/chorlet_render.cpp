@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,21 @@ bool chooseOutputs(const RenderOptions& options, bool folder, AudioKind kind,
     }
     outputs = batchOutputNames(options.songs, out, audioExtension(kind));
     return true;
+}
+
+// Lets the process keep about count files open at once, as far as its hard
+// limit allows: each file of an album stays open until the album is measured.
+void allowOpenFiles(size_t count)
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    // Beside the files, the standard streams, a song's reads and the LRC files.
+    const rlim_t wanted = rlim_t(count) + 64;
+    if (wanted > limit.rlim_cur) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 // Writes the loaded songs' items as an M3U playlist, whole or not at all.
@@ -165,6 +181,8 @@ int main(int argc, char** argv)
     AlbumFiles album;
     const bool measuringAlbum = options.task == RenderTask::Render && options.loudness && folder &&
                                 options.songs.size() > 1 && !options.stems;
+    if (measuringAlbum)
+        allowOpenFiles(options.songs.size());
     const bool progress = options.task == RenderTask::Render && folder && isatty(STDERR_FILENO);
     const BatchResult result =
         runBatch(options.songs.size(), options.jobs, progress, [&](size_t i, BatchProgress& counters) {

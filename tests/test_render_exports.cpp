@@ -751,6 +751,21 @@ TEST_F(Exports, AnInterruptedAlbumLeavesNoFileOfIt)
     EXPECT_EQ(namesIn(folder.path("out")), std::set<std::string>{});
 }
 
+TEST_F(Exports, AnAlbumOfMoreSongsThanFilesMayBeOpenIsWrittenWhole)
+{
+    // Each song's file stays open until the album is measured: sixty of them
+    // under a limit of forty-eight open files.
+    std::string songs;
+    for (int i = 0; i < 60; ++i) {
+        tune("s" + std::to_string(i), 10, 1);
+        songs += " s" + std::to_string(i) + ".ims";
+    }
+    const Outcome r = render("-j 2 --loudness --no-lrc --type ogg" + songs + " -o out/", "ulimit -Sn 48");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(namesIn(folder.path("out")).size(), 60u);
+}
+
 TEST_F(Exports, SeveralAtOnceWriteWhatOneAtATimeWrites)
 {
     std::string songs;
