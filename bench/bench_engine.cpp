@@ -3,12 +3,11 @@
 // The counter "realtime" is seconds of sound per second of work: the
 // multiple of real time.
 
-#include "base/play_state.h"
 #include "bench_songs.h"
-#include "driver/adlib_driver.h"
 #include "engine/block_renderer.h"
 #include "engine/companion_files.h"
-#include "engine/song_player.h"
+#include "engine/loaded_song.h"
+#include "engine/render_session.h"
 #include "engine/song_rows.h"
 #include "tools/writers/bank_writer.h"
 #include "tools/writers/ims_writer.h"
@@ -60,28 +59,22 @@ struct Listening {
     bool watchVoices = false;
 };
 
-// Plays the song from the first block to its last as chorlet-render does;
-// returns the samples produced.
+// Reads the song and plays it from the first block to its last as
+// chorlet-render does; returns the samples produced.
 long long playWhole(const std::string& song, const std::string& bank, Listening listening = {})
 {
-    BlockRing ring;
-    PlayControl control{Playing, NoRepeat};
-    control.muteMask = listening.muteMask;
-    control.watchVoices = listening.watchVoices;
-    AdlibDriver driver;
-    SongPlayer player(ring, control, driver);
-    player.load(bank, song, "", nullptr);
+    RenderSettings settings;
+    settings.muteMask = listening.muteMask;
+    settings.watchVoices = listening.watchVoices;
+    RenderSession session(LoadedSong::read({song, bank, ""}), settings);
     long long samples = 0;
-    if (player.startRendering()) {
-        const PlayingSong playing = player.playing();
+    if (session.start() == RenderStart::Ready) {
         for (;;) {
-            const CallbackBlock block = pullBlock(ring, playing, BlockBytes);
+            const RenderedBlock block = session.pull();
             if (!block.samples)
                 break;
-            benchmark::DoNotOptimize(block.samples[BlockFrames - 1]);
-            samples += BlockFrames;
-            if (block.last)
-                break;
+            benchmark::DoNotOptimize(block.samples[block.count - 1]);
+            samples += block.count;
         }
     }
     return samples;

@@ -9,7 +9,8 @@
 #include "bench_songs.h"
 #include "driver/adlib_driver.h"
 #include "engine/block_renderer.h"
-#include "engine/song_player.h"
+#include "engine/loaded_song.h"
+#include "engine/render_session.h"
 #include "engine/song_rows.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
@@ -229,8 +230,8 @@ void BM_RowDenseRol(benchmark::State& state)
     row(state, songs().rol());
 }
 
-// The song as the window's callback and chorlet-render take it: loaded by a
-// player, rendered bank by bank through the ring and pulled block by block
+// The song as the window's callback and chorlet-render take it: read, then
+// rendered bank by bank through a session's ring and pulled block by block
 // to its last block.
 void engine(benchmark::State& state, const std::string& path)
 {
@@ -240,23 +241,17 @@ void engine(benchmark::State& state, const std::string& path)
     }
     int64_t samples = 0;
     for (auto _ : state) {
-        BlockRing ring;
-        PlayControl control{Playing, NoRepeat};
-        AdlibDriver driver;
-        SongPlayer player(ring, control, driver);
-        if (!player.load(songs().bank(), path, "", nullptr) || !player.startRendering()) {
+        RenderSession session(LoadedSong::read({path, songs().bank(), ""}), {});
+        if (session.start() != RenderStart::Ready) {
             state.SkipWithError("the song did not play");
             return;
         }
-        const PlayingSong song = player.playing();
         for (;;) {
-            const CallbackBlock block = pullBlock(ring, song, BlockBytes);
+            const RenderedBlock block = session.pull();
             if (!block.samples)
                 break;
-            samples += block.frames;
+            samples += block.count;
             benchmark::DoNotOptimize(block.samples[0]);
-            if (block.last)
-                break;
         }
     }
     report(state, samples);

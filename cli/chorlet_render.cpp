@@ -4,6 +4,7 @@
 
 #include "base/text_marks.h"
 #include "base/whole_file.h"
+#include "cli/album_files.h"
 #include "cli/batch_runner.h"
 #include "cli/interruption.h"
 #include "cli/output_files.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,22 +58,28 @@ bool checkBankOverride(const RenderOptions& options)
     return true;
 }
 
-// Where the files go: a folder for several songs, for an existing folder and
-// for a path ending in '/'; otherwise the one file named. False, told on
-// stderr, when the folder cannot be made or written in.
-bool chooseOutputs(const RenderOptions& options, std::vector<OutputName>& outputs, bool& folder)
+// Whether the files go into a folder: for several songs, for an existing
+// folder and for a path ending in '/'; otherwise into the one file named.
+bool outputIsFolder(const RenderOptions& options)
+{
+    struct stat info;
+    return options.songs.size() > 1 || options.output.back() == '/' ||
+           (::stat(options.output.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+}
+
+// The files the songs go into, named after them in a folder of kind's files.
+// False, told on stderr, when the folder cannot be made or written in.
+bool chooseOutputs(const RenderOptions& options, bool folder, AudioKind kind,
+                   std::vector<OutputName>& outputs)
 {
     const std::string& out = options.output;
-    struct stat info;
-    const bool exists = ::stat(out.c_str(), &info) == 0;
-    const bool isFolder = exists && S_ISDIR(info.st_mode);
-    folder = isFolder || options.songs.size() > 1 || out.back() == '/';
     if (!folder) {
         outputs.push_back({out, {}});
         return true;
     }
+    struct stat info;
     std::string problem;
-    if (exists && !isFolder)
+    if (::stat(out.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
         problem = _("is not a folder; several songs need an output folder");
     else
         problem = prepareOutputFolder(out);
@@ -79,8 +87,23 @@ bool chooseOutputs(const RenderOptions& options, std::vector<OutputName>& output
         std::fprintf(stderr, "%s\n", messageLine(out + ": " + problem).c_str());
         return false;
     }
-    outputs = batchOutputNames(options.songs, out, options.raw ? "raw" : "wav");
+    outputs = batchOutputNames(options.songs, out, audioExtension(kind));
     return true;
+}
+
+// Lets the process keep about count files open at once, as far as its hard
+// limit allows: each file of an album stays open until the album is measured.
+void allowOpenFiles(size_t count)
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    // Beside the files, the standard streams, a song's reads and the LRC files.
+    const rlim_t wanted = rlim_t(count) + 64;
+    if (wanted > limit.rlim_cur) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 // Writes the loaded songs' items as an M3U playlist, whole or not at all.
@@ -140,15 +163,34 @@ int main(int argc, char** argv)
     std::vector<OutputName> outputs;
     std::vector<PlaylistItem> items(options.songs.size());
     bool folder = false;
-    if (options.task == RenderTask::Render && !chooseOutputs(options, outputs, folder))
-        return 1;
+    if (options.task == RenderTask::Render) {
+        // A kind the options cannot write stops the run before anything is
+        // written; a file's unknown extension is named as its song's turn comes.
+        folder = outputIsFolder(options);
+        AudioKind kind = AudioKind::Wav;
+        if (runOutputKind(options, folder, kind, error))
+            error = outputKindProblem(options, kind);
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s\n", messageLine(error).c_str());
+            return 1;
+        }
+        if (!chooseOutputs(options, folder, kind, outputs))
+            return 1;
+    }
+    // Several songs into one folder, measured: the files wait for the album's loudness.
+    AlbumFiles album;
+    const bool measuringAlbum = options.task == RenderTask::Render && options.loudness && folder &&
+                                options.songs.size() > 1 && !options.stems;
+    if (measuringAlbum)
+        allowOpenFiles(options.songs.size());
     const bool progress = options.task == RenderTask::Render && folder && isatty(STDERR_FILENO);
     const BatchResult result =
         runBatch(options.songs.size(), options.jobs, progress, [&](size_t i, BatchProgress& counters) {
             const std::string& song = options.songs[i];
             switch (options.task) {
             case RenderTask::Render:
-                return renderSong(song, outputs[i], options, counters);
+                return renderSong(song, outputs[i], options, counters,
+                                  {measuringAlbum ? &album : nullptr, i});
             case RenderTask::Info:
                 return songInfo(song, options);
             case RenderTask::Lyrics:
@@ -161,6 +203,15 @@ int main(int argc, char** argv)
             return SongOutcome{};
         });
     std::fflush(stdout);
+    if (interruption())
+        album.discard();
+    bool ok = result.ok;
+    if (measuringAlbum && !interruption()) {
+        const SongOutcome named = album.finish();
+        for (const std::string& line : named.messages)
+            std::fprintf(stderr, "%s\n", line.c_str());
+        ok = ok && named.ok;
+    }
     if (interruption()) {
         if (result.notStarted > 0)
             std::fprintf(stderr, "%s\n",
@@ -172,5 +223,5 @@ int main(int argc, char** argv)
     }
     if (options.task == RenderTask::Playlist && !writePlaylist(options.playlist, items))
         return 1;
-    return result.ok ? 0 : 1;
+    return ok ? 0 : 1;
 }

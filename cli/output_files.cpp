@@ -127,6 +127,20 @@ bool PendingFile::create(const std::string& path, std::string& error)
 
 bool PendingFile::commit(std::string& error)
 {
+    return finish(error) && place(error);
+}
+
+bool PendingFile::fail(int problem, std::string& error)
+{
+    error = std::strerror(problem);
+    discard();
+    return false;
+}
+
+bool PendingFile::finish(std::string& error)
+{
+    if (descriptor < 0)
+        return fail(EBADF, error);
     struct stat replaced;
     const mode_t mode = ::stat(finalPath.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)
                             ? replaced.st_mode & 07777
@@ -136,13 +150,15 @@ bool PendingFile::commit(std::string& error)
     if (::close(descriptor) != 0 && problem == 0)
         problem = errno;
     descriptor = -1;
-    if (problem == 0 && ::rename(temporaryPath.c_str(), finalPath.c_str()) != 0)
-        problem = errno;
-    if (problem != 0) {
-        error = std::strerror(problem);
-        discard();
-        return false;
-    }
+    return problem == 0 || fail(problem, error);
+}
+
+bool PendingFile::place(std::string& error)
+{
+    if (descriptor >= 0 || temporaryPath.empty())
+        return fail(EBADF, error);
+    if (::rename(temporaryPath.c_str(), finalPath.c_str()) != 0)
+        return fail(errno, error);
     temporaryPath.clear();
     return true;
 }
@@ -155,4 +171,24 @@ void PendingFile::discard()
     if (!temporaryPath.empty())
         ::unlink(temporaryPath.c_str());
     temporaryPath.clear();
+}
+
+bool commitTogether(const std::vector<PendingFile*>& files, std::string& failedPath, std::string& error)
+{
+    size_t placed = 0;
+    auto failed = [&](size_t index) {
+        failedPath = files[index]->path();
+        for (size_t i = 0; i < placed; ++i)
+            ::unlink(files[i]->path().c_str());
+        for (PendingFile* file : files)
+            file->discard();
+        return false;
+    };
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!files[i]->finish(error))
+            return failed(i);
+    for (; placed < files.size(); ++placed)
+        if (!files[placed]->place(error))
+            return failed(placed);
+    return true;
 }

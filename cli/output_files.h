@@ -53,11 +53,25 @@ public:
     // file when there is none), closes it and renames it to the final path.
     // False with the system's reason, the temporary file then removed.
     bool commit(std::string& error);
+    // commit in two steps, so that several files can be finished before any
+    // takes its name: finish sets the permissions and closes, place renames.
+    // Each false with the system's reason, the temporary file then removed.
+    bool finish(std::string& error);
+    bool place(std::string& error);
     // Closes and removes the temporary file.
     void discard();
+    const std::string& path() const { return finalPath; }
 
 private:
+    bool fail(int problem, std::string& error);
+
     int descriptor = -1;
     std::string temporaryPath;
     std::string finalPath;
 };
+
+// Commits the files all together or none of them: each is finished first,
+// then each is placed; when one fails, those placed before it are removed
+// again (a file they replaced stays lost) and the rest discarded. False with
+// the failed file's final path and the system's reason.
+bool commitTogether(const std::vector<PendingFile*>& files, std::string& failedPath, std::string& error);

@@ -64,63 +64,113 @@ bool parseStartSample(const std::string& text, int64_t most, int64_t& sample)
     return true;
 }
 
-// A count of songs to do at once: 1 to 256.
-bool parseJobs(const std::string& text, int& jobs)
+// A whole number from least to most, in decimal digits only.
+bool parseWhole(const std::string& text, long least, long most, int& into)
 {
+    if (text.empty() || text[0] < '0' || text[0] > '9')
+        return false;
     char* end = nullptr;
     errno = 0;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || errno != 0 || *end != '\0' || value < 1 || value > 256)
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < least || value > most)
         return false;
-    jobs = int(value);
+    into = int(value);
     return true;
 }
+
+// A finite decimal number, such as -14 or 2.5.
+bool parseNumber(const std::string& text, double& into)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(value))
+        return false;
+    into = value;
+    return true;
+}
+
+constexpr int LeastRate = 8000, MostRate = 192000;
+// Quieter than any music is mastered, and as loud as a signal can be.
+constexpr double LeastTarget = -70, MostTarget = 0;
 
 }  // namespace
 
 const char* renderUsage()
 {
-    return _("Usage: chorlet-render SONG... -o OUTPUT [--raw] [--bank FILE] [-j N]\n"
-             "                      [--start T] [--seconds N] [--repeat-this]\n"
-             "                      [--max-seconds N] [--no-lrc]\n"
+    return _("Usage: chorlet-render SONG... -o OUTPUT [--raw | --type KIND] [--rate HZ]\n"
+             "                      [--quality Q] [--loudness] [--normalize LUFS]\n"
+             "                      [--bank FILE] [-j N] [--start T] [--seconds N]\n"
+             "                      [--repeat-this] [--max-seconds N] [--no-lrc]\n"
              "                      [--mute LIST] [--solo LIST] [--stems]\n"
-             "       chorlet-render --info SONG...\n"
+             "       chorlet-render --info [--loudness [--rate HZ]] SONG...\n"
              "       chorlet-render --lyrics [--format plain|lrc] [--start T] SONG...\n"
              "       chorlet-render --playlist OUT.m3u8 SONG...\n"
              "\n"
              "Renders IMS and ROL songs (SONG.ims, SONG.rol) to audio files: the samples\n"
              "are exactly those the player sends to the sound device at full volume\n"
              "(signed 16-bit, mono, 22050 Hz), from the first block to the block that\n"
-             "holds the song's end.\n"
+             "holds the song's end. --rate, --normalize and the lossy formats change them\n"
+             "only as asked.\n"
              "\n"
              "  -o, --output OUTPUT  For one song, the file to write; its extension picks\n"
-             "                       the format: .wav, .flac or .ogg (Ogg Vorbis, lossy).\n"
-             "                       For several songs, or when OUTPUT is a folder or ends\n"
-             "                       in '/', the folder (created when missing) that gets\n"
-             "                       one NAME.wav (or NAME.raw with --raw) per song.\n"
+             "                       the format: .wav, .flac, or the lossy .ogg (Ogg\n"
+             "                       Vorbis), .mp3 and .opus. For several songs, or when\n"
+             "                       OUTPUT is a folder or ends in '/', the folder\n"
+             "                       (created when missing) that gets one NAME.wav (the\n"
+             "                       format of --type, or NAME.raw with --raw) per song.\n"
              "                       Two songs of one run never write the same file:\n"
              "                       a later one gets 'NAME (2).wav' (its lyrics\n"
              "                       'NAME (2).lrc'), and stderr says so. Each file is\n"
              "                       written under a temporary name in its folder and\n"
              "                       renamed once complete. WAV files beyond 4 GiB are\n"
              "                       written as RF64.\n"
+             "  --type KIND          The format of the files written into a folder: wav\n"
+             "                       (the default), flac, ogg, mp3 or opus.\n"
              "  --raw                Write headerless signed 16-bit little-endian mono\n"
              "                       samples at 22050 Hz, whatever the extension.\n"
+             "  --rate HZ            Write HZ samples a second (8000 to 192000), converted\n"
+             "                       by libsoxr at its very high quality. Without it the\n"
+             "                       song's own 22050 Hz, except Opus, always 48000 Hz.\n"
+             "                       MP3 takes 8000, 11025, 12000, 16000, 22050, 24000,\n"
+             "                       32000, 44100 and 48000 Hz.\n"
+             "  --quality Q          The lossy encoders' setting, as their own tools take\n"
+             "                       it, all at a variable bitrate: .mp3 LAME's -V, 0\n"
+             "                       (best) to 9, default 2; .ogg oggenc's -q, 0 to 10\n"
+             "                       (best), default 6; .opus the bitrate in kbit/s, 6 to\n"
+             "                       256, default 96. The defaults leave nothing audible\n"
+             "                       out of these songs.\n"
+             "  --loudness           Measure each song's loudness (EBU R128: integrated\n"
+             "                       loudness and true peak) and tag its file with\n"
+             "                       ReplayGain 2.0 (REPLAYGAIN_TRACK_GAIN and _PEAK, to\n"
+             "                       -18 LUFS) in FLAC, Ogg and MP3, or R128_TRACK_GAIN (to\n"
+             "                       -23 LUFS) in Opus. Several songs into a folder also\n"
+             "                       get the values of all of them together (_ALBUM_) and\n"
+             "                       take their names once every one is measured. With\n"
+             "                       --info, print the figures instead.\n"
+             "  --normalize LUFS     Scale each song to LUFS (-70 to 0; -16 suits phones),\n"
+             "                       never past 0 dBTP true peak: where it would pass, the\n"
+             "                       gain is lowered and stderr says so. With --stems,\n"
+             "                       every stem takes the gain of the mix.\n"
              "  --bank FILE          The instrument bank to use. Without it the player's\n"
              "                       choice: NAME.bnk beside the song, else STANDARD.BNK\n"
              "                       from the current folder, the program's folder or the\n"
              "                       installed data folder.\n"
              "  --no-lrc             Write no NAME.lrc. Without it, a song with lyrics\n"
-             "                       gets NAME.lrc beside NAME.wav, .flac or .ogg: its\n"
-             "                       [ti:] and [ar:], then [MM:SS.CC]TEXT per lyric\n"
-             "                       change, and an empty line where the lyric bar is\n"
-             "                       cleared at the end. Audio files carry the song's\n"
-             "                       title and singer as TITLE and ARTIST tags.\n"
+             "                       gets NAME.lrc beside its audio file: its [ti:] and\n"
+             "                       [ar:], then [MM:SS.CC]TEXT per lyric change, and an\n"
+             "                       empty line where the lyric bar is cleared at the end.\n"
+             "                       Audio files carry the song's title and singer as\n"
+             "                       TITLE and ARTIST tags, and its lyrics with their\n"
+             "                       times: the LRC text as a LYRICS comment in FLAC, Ogg\n"
+             "                       and Opus, SYLT and USLT frames in MP3.\n"
              "  -j, --jobs N         Do N songs at once (default: the number of\n"
-             "                       processors). WAV, FLAC and raw files are byte for\n"
-             "                       byte those of -j 1 (an Ogg stream gets a new serial\n"
-             "                       number on every run); messages and output come in\n"
-             "                       the order of the songs.\n"
+             "                       processors). WAV, FLAC, MP3 and raw files are byte\n"
+             "                       for byte those of -j 1 (an Ogg or Opus stream gets a\n"
+             "                       new serial number on every run); messages and output\n"
+             "                       come in the order of the songs.\n"
              "  --repeat-this        Play the song over and over, as the player's Repeat\n"
              "                       This does; needs --seconds.\n"
              "  --start T            Begin T seconds into the song (decimals allowed): the\n"
@@ -143,7 +193,7 @@ const char* renderUsage()
              "                       sounds at least once: NAME.v01.wav ... NAME.v09.wav\n"
              "                       and, in a percussive song, NAME.bd.wav, NAME.sd.wav,\n"
              "                       NAME.tt.wav, NAME.cy.wav, NAME.hh.wav (in the format\n"
-             "                       chosen, with tags, without LRC). Each is the file\n"
+             "                       chosen, with tags, without lyrics). Each is the file\n"
              "                       --solo of that voice writes; with --mute or --solo,\n"
              "                       only the voices those let through.\n"
              "  --info               Print, per song, the lines file:, title:, duration:,\n"
@@ -154,7 +204,10 @@ const char* renderUsage()
              "                       voice-1: ... voice-6:, voice-bd: ... voice-hh:) the\n"
              "                       instruments it sounds, in the order it first does,\n"
              "                       separated by commas; (default) for the mode's own\n"
-             "                       timbre. Nothing is rendered.\n"
+             "                       timbre. Nothing is rendered. With --loudness, the\n"
+             "                       song is rendered and measured (at --rate, or 22050\n"
+             "                       Hz), and loudness: (LUFS), true-peak: (dBTP) and\n"
+             "                       track-gain: (the ReplayGain, dB) follow.\n"
              "  --lyrics             Print one line per lyric change, as the player shows\n"
              "                       it while playing: MM:SS.CC<TAB>LINE<TAB>TEXT, the time\n"
              "                       being that of the block in which the line appears.\n"
@@ -167,12 +220,60 @@ const char* renderUsage()
              "                       named on stderr and left out.\n"
              "  -h, --help           Show this text.\n"
              "\n"
+             "Examples:\n"
+             "  chorlet-render arirang.ims -o arirang.mp3\n"
+             "  chorlet-render songs/*.ims --type opus --loudness -o phone/\n"
+             "  chorlet-render arirang.ims --rate 48000 --normalize -16 -o arirang.flac\n"
+             "  chorlet-render --info --loudness songs/*.ims\n"
+             "\n"
              "Control characters in song texts and file names are printed as \\xHH, and\n"
              "bytes of a title or lyric that do not decode as U+FFFD.\n"
              "Instruments the bank lacks are listed on stderr; the song still renders.\n"
              "Errors name the file and the reason on stderr; the other songs are still\n"
              "done, and the exit status is 1 when any song failed. On SIGINT or SIGTERM\n"
              "unfinished files are removed and the program ends by that signal.\n");
+}
+
+int outputRate(const RenderOptions& options, AudioKind kind)
+{
+    return options.rate ? options.rate : defaultRate(kind);
+}
+
+std::string outputKindProblem(const RenderOptions& options, AudioKind kind)
+{
+    if (!sndfileFormat(kind, 0))
+        return translatedFormat(_("this libsndfile cannot write .%s files (for MP3 it needs LAME)"),
+                                audioExtension(kind));
+    if (options.rate) {
+        const std::string problem = rateProblem(kind, options.rate);
+        if (!problem.empty())
+            return "--rate: " + problem;
+    }
+    if (options.quality.given) {
+        const std::string problem = qualityProblem(kind, options.quality.value);
+        if (!problem.empty())
+            return problem;
+    }
+    if (options.loudness && (kind == AudioKind::Wav || kind == AudioKind::Raw))
+        return _(
+            "--loudness writes tags, which WAV and raw files do not hold: write .flac, .ogg, .mp3 or .opus");
+    return {};
+}
+
+bool runOutputKind(const RenderOptions& options, bool folder, AudioKind& kind, std::string& error)
+{
+    if (folder) {
+        kind = options.raw ? AudioKind::Raw : options.type.value_or(AudioKind::Wav);
+        return true;
+    }
+    if (!audioKindFor(options.output, options.raw, kind))
+        return false;
+    if (options.type && *options.type != kind) {
+        error = translatedFormat(_("--type %s does not match the extension of %s"),
+                                 audioExtension(*options.type), options.output.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error, int defaultJobs,
@@ -236,7 +337,7 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
             std::string text;
             if (!value(text))
                 return false;
-            if (!parseJobs(text, options.jobs)) {
+            if (!parseWhole(text, 1, 256, options.jobs)) {
                 error = translatedFormat(_("%s needs a number of songs from 1 to 256, not '%s'"), arg.c_str(),
                                          text.c_str());
                 return false;
@@ -263,6 +364,47 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
             }
         } else if (arg == "--stems") {
             options.stems = true;
+        } else if (arg == "--type") {
+            std::string text;
+            if (!value(text))
+                return false;
+            AudioKind kind;
+            if (!audioKindNamed(text, kind)) {
+                error = translatedFormat(_("--type is wav, flac, ogg, mp3 or opus, not '%s'"), text.c_str());
+                return false;
+            }
+            options.type = kind;
+        } else if (arg == "--rate") {
+            std::string text;
+            if (!value(text))
+                return false;
+            if (!parseWhole(text, LeastRate, MostRate, options.rate)) {
+                error = translatedFormat(_("--rate needs a rate in Hz from 8000 to 192000, not '%s'"),
+                                         text.c_str());
+                return false;
+            }
+        } else if (arg == "--quality") {
+            std::string text;
+            if (!value(text))
+                return false;
+            if (!parseNumber(text, options.quality.value)) {
+                error = translatedFormat(_("--quality needs a number, not '%s'"), text.c_str());
+                return false;
+            }
+            options.quality.given = true;
+        } else if (arg == "--loudness") {
+            options.loudness = true;
+        } else if (arg == "--normalize") {
+            std::string text;
+            if (!value(text))
+                return false;
+            double target = 0;
+            if (!parseNumber(text, target) || target < LeastTarget || target > MostTarget) {
+                error = translatedFormat(_("--normalize needs a loudness in LUFS from -70 to 0, not '%s'"),
+                                         text.c_str());
+                return false;
+            }
+            options.normalize = target;
         } else if (arg == "--no-lrc") {
             options.writeLrc = false;
         } else if (arg == "--raw") {
@@ -314,6 +456,23 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
     }
     if (options.task != RenderTask::Render && (options.voices.any() || options.stems)) {
         error = _("--mute, --solo and --stems only apply when rendering");
+        return false;
+    }
+    if (options.task != RenderTask::Render && (options.type || options.quality.given || options.normalize)) {
+        error = _("--type, --quality and --normalize only apply when rendering");
+        return false;
+    }
+    if (options.task == RenderTask::Info && options.rate && !options.loudness) {
+        error = _("with --info, --rate only applies together with --loudness");
+        return false;
+    }
+    if (options.task != RenderTask::Render && options.task != RenderTask::Info &&
+        (options.loudness || options.rate)) {
+        error = _("--rate and --loudness only apply when rendering, or with --info");
+        return false;
+    }
+    if (options.raw && options.type) {
+        error = _("--raw and --type cannot be combined");
         return false;
     }
     if (formatGiven && options.task != RenderTask::Lyrics) {

@@ -16,14 +16,27 @@
 // does not load passes: rendering it names why.
 bool checkVoices(const std::string& songPath, const RenderOptions& options, std::string& error);
 
+class AlbumFiles;
+
+// Where a song's file goes beyond its name: the files of the run that wait
+// for the album's loudness (none when no album is measured), and the song's
+// place in the run.
+struct SongDestination {
+    AlbumFiles* album = nullptr;
+    size_t song = 0;
+};
+
 // Renders the song into output.path (and its lyrics beside it as .lrc), each
 // file written whole or not at all, without the voices --mute and --solo
-// leave out. With --stems, instead, one file per voice that sounds
-// (cli/voice_options.h names them), each without lyrics.
+// leave out, at --rate, scaled by --normalize, its loudness measured with
+// --loudness. With --stems, instead, one file per voice that sounds
+// (cli/voice_options.h names them), each without lyrics. The song, its bank
+// and its lyrics are read once, whatever is rendered of them. With an album,
+// the file waits there instead of taking its name.
 SongOutcome renderSong(const std::string& songPath, const OutputName& output, const RenderOptions& options,
-                       BatchProgress& progress);
+                       BatchProgress& progress, const SongDestination& destination = {});
 
-// The --info lines of the song.
+// The --info lines of the song; with --loudness, its loudness too.
 SongOutcome songInfo(const std::string& songPath, const RenderOptions& options);
 
 // The song as a --playlist lists it; item.path stays empty when it does not load.

@@ -128,9 +128,14 @@ function(chorlet_add_benchmark name)
   endif()
 endfunction()
 
-# libsndfile writes the exported WAV, FLAC and Ogg files.
+# libsndfile writes the exported WAV, FLAC, Ogg Vorbis, MP3 and Opus files;
+# libsoxr converts their rate, libebur128 measures their loudness, TagLib
+# writes the tags libsndfile cannot.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET GLOBAL sndfile)
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET GLOBAL soxr)
+pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET GLOBAL libebur128)
+pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET GLOBAL taglib)
 
 # chorlet_wx: wxWidgets as the window libraries use it (GTK 3 build, Unicode),
 # one target that carries its include folders, definitions, flags and libraries.

@@ -5,6 +5,7 @@
 #include "engine/block_renderer.h"
 #include "engine/companion_files.h"
 #include "engine/data_paths.h"
+#include "engine/loaded_song.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
@@ -136,24 +137,17 @@ std::string lyricsStatusText(const std::string& lyricsPath)
     return fileNameOf(lyricsPath);
 }
 
-SongInfo readSongInfo(const std::string& songPath, const std::string& bankOverride)
+SongInfo songInfoOf(const LoadedSong& loaded, const BankChoice& bank, const std::string& lyricsPath)
 {
     SongInfo info;
-    const std::unique_ptr<Song> read = makeSong(songFormatOf(songPath));
-    if (!read) {
-        info.problem = "cannot be read: out of memory";
-        return info;
-    }
-    Song& song = *read;
-    // Only the header and names are read: no driver, so nothing reaches a chip.
-    song.setDriver(nullptr);
-    info.loaded = song.load(songPath);
+    const Song& song = loaded.song();
+    info.loaded = loaded.loaded();
     if (!info.loaded) {
         info.problem = songLoadProblem(song);
         return info;
     }
     info.title = songTitle(song, Undecodable::Replace);
-    info.lengthSamples = songLengthSamples(song);
+    info.lengthSamples = loaded.lengthSamples();
     info.duration = durationText(static_cast<int>(
         std::min<int64_t>(durationSamples(song, info.lengthSamples) / SampleRate, INT32_MAX)));
     info.totalTicks = song.totalTicks();
@@ -164,19 +158,23 @@ SongInfo readSongInfo(const std::string& songPath, const std::string& bankOverri
         info.basicTempo = static_cast<const ImsSong&>(song).basicTempo();
     info.percussive = song.isPercussive();
     info.instrumentCount = song.instrumentCount();
-
-    BankChoice choice = bankOverride.empty() ? chooseBank(songPath) : BankChoice{bankOverride, false};
-    InstrumentBank bank;
-    bank.load(choice.path);
-    info.bank = bankStatusText(choice, bank.instrumentCount());
-    MissingNames reporter;
-    song.bindInstruments(bank, &reporter);
-    info.missing = std::move(reporter.missing);
-
-    const std::string lyricsPath = lyricsPathFor(songPath);
+    info.bank = bankStatusText(bank, loaded.bank().instrumentCount());
+    info.missing = loaded.missingInstruments();
     info.lyrics = lyricsStatusText(lyricsPath);
-    IssLyrics lyrics;
-    if (lyrics.load(lyricsPath))
-        info.singer = lyrics.singer(Undecodable::Replace);
+    if (loaded.lyrics().isLoaded())
+        info.singer = loaded.lyrics().singer(Undecodable::Replace);
     return info;
+}
+
+SongInfo readSongInfo(const std::string& songPath, const std::string& bankOverride)
+{
+    const BankChoice bank = bankOverride.empty() ? chooseBank(songPath) : BankChoice{bankOverride, false};
+    const std::string lyricsPath = lyricsPathFor(songPath);
+    const std::shared_ptr<const LoadedSong> loaded = LoadedSong::read({songPath, bank.path, lyricsPath});
+    if (!loaded) {
+        SongInfo info;
+        info.problem = "cannot be read: out of memory";
+        return info;
+    }
+    return songInfoOf(*loaded, bank, lyricsPath);
 }

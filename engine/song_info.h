@@ -99,3 +99,8 @@ struct SongInfo {
 // chooseBank picks it) and the lyrics beside the song, and gathers their
 // texts. Nothing is played; no chip is involved.
 SongInfo readSongInfo(const std::string& songPath, const std::string& bankOverride = {});
+
+// The same texts of a song read with the bank chosen and the lyrics at
+// lyricsPath.
+class LoadedSong;
+SongInfo songInfoOf(const LoadedSong& loaded, const BankChoice& bank, const std::string& lyricsPath);

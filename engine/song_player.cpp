@@ -2,11 +2,12 @@
 
 #include "base/play_state.h"
 #include "driver/adlib_driver.h"
+#include "engine/loaded_song.h"
 #include "engine/song_seeker.h"
 #include "formats/ims_song.h"
 #include "formats/instrument_bank.h"
 #include "formats/iss_lyrics.h"
-#include "formats/song_formats.h"
+#include "formats/load_reporter.h"
 #include "opl/opl_chip.h"
 
 #include <chrono>
@@ -27,8 +28,8 @@ SongPlayer::SongPlayer(BlockRing& ring, PlayControl& control, AdlibDriver& drive
     song = std::make_unique<ImsSong>();
     song->setDriver(&driver);
     song->setControl(control);
-    bank = std::make_unique<InstrumentBank>();
-    lyrics = std::make_unique<IssLyrics>();
+    bank = std::make_shared<InstrumentBank>();
+    lyrics = std::make_shared<IssLyrics>();
 }
 
 SongPlayer::~SongPlayer()
@@ -51,26 +52,28 @@ SongPlayer::~SongPlayer()
 bool SongPlayer::load(const std::string& bankPath, const std::string& songPath, const std::string& lyricsPath,
                       LoadReporter* reporter)
 {
-    bank->load(bankPath);
-    const SongFormat format = songFormatOf(songPath);
-    if (format != song->format()) {
-        std::unique_ptr<Song> other = makeSong(format);
-        if (!other) {
-            songLoaded = false;
-            return false;
-        }
-        other->setDriver(&driver);
-        other->setControl(control);
-        song = std::move(other);
+    return load(LoadedSong::read({songPath, bankPath, lyricsPath}), reporter);
+}
+
+bool SongPlayer::load(std::shared_ptr<const LoadedSong> loaded, LoadReporter* reporter)
+{
+    std::unique_ptr<Song> copy = loaded ? loaded->song().clone() : nullptr;
+    if (!copy) {
+        songLoaded = false;
+        return false;
     }
-    songLoaded = song->load(songPath);
-    song->bindInstruments(*bank, reporter);
+    copy->setDriver(&driver);
+    copy->setControl(control);
+    song = std::move(copy);
+    // The bank and lyrics live as long as the loaded song does.
+    bank = std::shared_ptr<const InstrumentBank>(loaded, &loaded->bank());
+    lyrics = std::shared_ptr<const IssLyrics>(loaded, &loaded->lyrics());
+    if (reporter && !loaded->missingInstruments().empty())
+        reporter->missingInstruments(loaded->missingInstruments());
+    songLoaded = loaded->loaded();
     // Without a chip the driver has nowhere to write; such a player never plays.
     if (chip)
         song->reset();
-    // ROL songs have no lyrics: a NAME.iss beside one belongs to no song.
-    if (format != SongFormat::Rol)
-        lyrics->load(lyricsPath);
     return songLoaded;
 }
 

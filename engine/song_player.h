@@ -21,6 +21,7 @@ class InstrumentBank;
 class Song;
 class IssLyrics;
 class LoadReporter;
+class LoadedSong;
 struct PlayControl;
 
 // The sound device as the play loop sees it.
@@ -50,15 +51,17 @@ public:
     SongPlayer(const SongPlayer&) = delete;
     SongPlayer& operator=(const SongPlayer&) = delete;
 
-    // Loads the bank, the song (read as the format its extension names: see
-    // songFormatOf), binds the song's instruments (missing names go to
-    // reporter, which may be nullptr), resets the song and loads the lyrics
-    // (none for a ROL song). A bank or lyrics file that fails to load leaves
-    // it empty, which is not an error. Returns whether the song itself
-    // loaded; loadError() then says why it did not. Call once, before
-    // rendering starts.
+    // Reads the song with its bank and lyrics (LoadedSong::read) and plays
+    // it, as the overload below. Call once, before rendering starts.
     bool load(const std::string& bankPath, const std::string& songPath, const std::string& lyricsPath,
               LoadReporter* reporter);
+    // Plays a song read before, which other players may play too: a copy of
+    // the song, bound to this player's driver and playback values and reset,
+    // with the song's bank and lyrics. The names the bank lacks go to
+    // reporter (may be nullptr) in one call. Returns whether the song itself
+    // loaded; loadError() then says why it did not. Call once, before
+    // rendering starts.
+    bool load(std::shared_ptr<const LoadedSong> loaded, LoadReporter* reporter);
 
     // Why the song did not load, in one line (see Song::loadError).
     std::string loadError() const;
@@ -100,12 +103,14 @@ public:
 
     // Read by the renderer, the callback and the window; replaced by nobody
     // but load(), before anything renders: treat them as read-only. Never
-    // null. The song is an empty IMS song until load() puts there the song
-    // of the file's format; the driver it plays through is `driver` either
-    // way, which is where a view of the voices reads them.
-    std::unique_ptr<InstrumentBank> bank;
+    // null. The song is an empty IMS song until load() puts there this
+    // player's copy of the song loaded; the driver it plays through is
+    // `driver` either way, which is where a view of the voices reads them.
+    // The bank and the lyrics are the loaded song's, shared with whoever
+    // else plays it.
+    std::shared_ptr<const InstrumentBank> bank;
     std::unique_ptr<Song> song;
-    std::unique_ptr<IssLyrics> lyrics;
+    std::shared_ptr<const IssLyrics> lyrics;
     // The chip of this song; null only when it could not be created.
     OplChipPointer chip;
     BlockRing& ring;

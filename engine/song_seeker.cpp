@@ -112,6 +112,14 @@ SeekResult SongSeeker::seek(int64_t position)
     return seekFrom(target, ring.BlockPass[bank][index]);
 }
 
+SeekResult SongSeeker::seekFromStart(int64_t sample)
+{
+    const int state = song.control.state.load();
+    if (!usable || (state != Playing && state != SongEnded) || !bankReady(ring, 0) || !bankReady(ring, 1))
+        return {};
+    return seekFrom(std::clamp<int64_t>(sample, 0, FarthestPosition), 0);
+}
+
 SeekResult SongSeeker::seekBy(int64_t offset)
 {
     return seek(heardPosition() + std::clamp<int64_t>(offset, -FarthestPosition, FarthestPosition));

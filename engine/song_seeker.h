@@ -129,6 +129,12 @@ public:
     // Goes offset samples forward (or back, when negative) from the position
     // of the block the callback takes next.
     SeekResult seekBy(int64_t offset);
+    // Goes to `sample` counted from the song's first sample, as a song that
+    // started rendering at its start and is sought there at once: what
+    // chorlet-render --start gives, whatever the song has played since. Also
+    // once its last block was played, as long as the state is Playing or
+    // SongEnded (the caller sets it). PastEnd as seek says for the first pass.
+    SeekResult seekFromStart(int64_t sample);
 
     // The position of the block the callback takes next; 0 before the song
     // started rendering. The same thread rule as seek.

@@ -54,14 +54,24 @@ void ImsSong::clear()
 
 bool ImsSong::load(const std::string& path)
 {
+    std::vector<uint8_t> image;
+    if (readWholeFile(path, MaxFileSize, image))
+        return loadImage(image, path);
     clear();
     loadCalled = true;
     songPath = path;
+    return false;
+}
 
-    std::vector<uint8_t> image;
-    if (!readWholeFile(path, MaxFileSize, image))
-        return false;
+bool ImsSong::loadImage(const std::vector<uint8_t>& image, const std::string& name)
+{
+    clear();
+    loadCalled = true;
+    songPath = name;
+
     const uint64_t fileSize = image.size();
+    if (fileSize > uint64_t(MaxFileSize))
+        return false;
 
     // Header, one skipped byte, L event bytes, one skipped byte, M, M names.
     if (fileSize < HeaderSize + 1)

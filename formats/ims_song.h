@@ -40,6 +40,7 @@ public:
     // Reads and parses the file. False leaves an empty song (no events, no
     // instruments, a header of zeros) that still counts as loaded for reset().
     bool load(const std::string& path) override;
+    bool loadImage(const std::vector<uint8_t>& image, const std::string& name) override;
     // IMS files carry no more than their layout: a file that does not fit it
     // is simply no IMS song.
     std::string loadError() const override { return {}; }

@@ -46,13 +46,20 @@ void InstrumentBank::clear()
 
 bool InstrumentBank::load(const std::string& path)
 {
+    std::vector<uint8_t> image;
+    if (readWholeFile(path, MaxFileSize, image))
+        return loadImage(image, path);
     clear();
     bankPath = path;
+    return false;
+}
 
-    std::vector<uint8_t> image;
-    if (!readWholeFile(path, MaxFileSize, image))
-        return false;
-    if (image.size() < HeaderSize || !signatureMatches(image.data() + 2))
+bool InstrumentBank::loadImage(const std::vector<uint8_t>& image, const std::string& name)
+{
+    clear();
+    bankPath = name;
+    if (image.size() > uint64_t(MaxFileSize) || image.size() < HeaderSize ||
+        !signatureMatches(image.data() + 2))
         return false;
 
     const uint64_t n = static_cast<uint64_t>(readU16(image.data() + 10));

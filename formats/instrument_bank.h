@@ -26,7 +26,11 @@ public:
     // Reads the file whole and builds the tables. False leaves the bank empty
     // (no records, count 0). Shows nothing.
     bool load(const std::string& path);
+    // The same from a bank file's bytes held in memory; name stands for its path.
+    bool loadImage(const std::vector<uint8_t>& image, const std::string& name);
 
+    // Whether the last load succeeded: even a bank of no records has its header.
+    bool isLoaded() const { return size > 0; }
     // The record count N; 0 for an empty bank.
     int instrumentCount() const { return count; }
     const std::string& path() const { return bankPath; }

@@ -365,13 +365,21 @@ bool RolSong::refuse(const std::string& reason)
 
 bool RolSong::load(const std::string& path)
 {
-    clear();
+    std::vector<uint8_t> image;
+    if (readWholeFile(path, MaxFileSize, image))
+        return loadImage(image, path);
     error.clear();
     songPath = path;
+    return refuse(fileProblem(path));
+}
 
-    std::vector<uint8_t> image;
-    if (!readWholeFile(path, MaxFileSize, image))
-        return refuse(fileProblem(path));
+bool RolSong::loadImage(const std::vector<uint8_t>& image, const std::string& name)
+{
+    clear();
+    error.clear();
+    songPath = name;
+    if (image.size() > uint64_t(MaxFileSize))
+        return refuse("larger than 1 MiB, not a ROL song");
 
     try {
         Parser parser(image);

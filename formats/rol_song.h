@@ -47,6 +47,7 @@ public:
     // Reads the file whole and builds the ticks to play. False refuses it,
     // with loadError() saying why, and leaves an empty song.
     bool load(const std::string& path) override;
+    bool loadImage(const std::vector<uint8_t>& image, const std::string& name) override;
     // Why the last load() refused its file, in one line (such as "truncated
     // in voice 3's note track"); empty after a load that succeeded.
     std::string loadError() const override { return error; }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 class AdlibDriver;
 class InstrumentBank;
@@ -56,6 +57,9 @@ public:
 
     // Reads the file. False leaves an empty song.
     virtual bool load(const std::string& path) = 0;
+    // Reads a song file's bytes held in memory, as load() reads them from the
+    // file; name stands for the file's path (path() answers it).
+    virtual bool loadImage(const std::vector<uint8_t>& image, const std::string& name) = 0;
     // Why the last load() refused its file, in one line; empty after a load
     // that succeeded, and when the format has nothing to say beyond that the
     // file is not one of its songs.

@@ -153,3 +153,13 @@ std::vector<CollectionSong> writeCollection(const FixtureFolder& folder)
     }
     return songs;
 }
+
+std::string writeHeldNote(const FixtureFolder& folder, const std::string& name, int minutes)
+{
+    ImsHeaderFields header;
+    header.ticksPerBeat = 1;
+    header.basicTempo = 10;
+    ImsEventBuilder events;
+    events.noteOn(0, 60, 127).wait(10 * minutes).noteOff(0, 60);
+    return folder.writeSong(name, header, events.finish(), {});
+}

@@ -105,6 +105,11 @@ struct CollectionSong {
 // The songs in the order a walk of folder() lists them (byte order at each level).
 std::vector<CollectionSong> writeCollection(const FixtureFolder& folder);
 
+// A song of one note held for minutes, at ten beats a minute of one tick
+// each, without an instrument: far from done when a test interrupts it.
+// Written as name; returns its path.
+std::string writeHeldNote(const FixtureFolder& folder, const std::string& name, int minutes);
+
 // Little-endian field patches, for fixtures whose header lies about its tables.
 void patchU16(std::vector<uint8_t>& bytes, size_t at, int value);
 void patchU32(std::vector<uint8_t>& bytes, size_t at, int64_t value);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 
@@ -34,8 +35,9 @@ TEST(AudioFormats, FollowTheExtensionAndTheLength)
     } cases[] = {
         {"a.wav", false, true, AudioKind::Wav},   {"a.WAV", false, true, AudioKind::Wav},
         {"a.Flac", false, true, AudioKind::Flac}, {"a.ogg", false, true, AudioKind::Ogg},
-        {"a.mp3", false, false, AudioKind::Wav},  {"wav", false, false, AudioKind::Wav},
-        {"a.mp3", true, true, AudioKind::Raw},
+        {"a.MP3", false, true, AudioKind::Mp3},   {"a.opus", false, true, AudioKind::Opus},
+        {"a.m4a", false, false, AudioKind::Wav},  {"wav", false, false, AudioKind::Wav},
+        {"a.raw", false, false, AudioKind::Wav},  {"a.mp3", true, true, AudioKind::Raw},
     };
     for (const auto& c : cases) {
         AudioKind kind = AudioKind::Wav;
@@ -49,6 +51,34 @@ TEST(AudioFormats, FollowTheExtensionAndTheLength)
     // 31 hours, the length a 736-byte song can claim.
     EXPECT_EQ(sndfileFormat(AudioKind::Wav, int64_t(22050) * 3600 * 31), SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
     EXPECT_EQ(sndfileFormat(AudioKind::Flac, int64_t(22050) * 3600 * 31), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    EXPECT_EQ(sndfileFormat(AudioKind::Mp3, 1), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    EXPECT_EQ(sndfileFormat(AudioKind::Opus, 1), SF_FORMAT_OGG | SF_FORMAT_OPUS);
+}
+
+TEST(AudioFormats, EachKindTakesTheRatesAndSettingsItsCodecHolds)
+{
+    struct Case {
+        AudioKind kind;
+        int rate;
+        bool rateOk;
+        double quality;
+        bool qualityOk;
+    } cases[] = {
+        {AudioKind::Wav, 8000, true, 0, false},    {AudioKind::Flac, 192000, true, 5, false},
+        {AudioKind::Raw, 11111, true, 0, false},   {AudioKind::Ogg, 96000, true, 10, true},
+        {AudioKind::Ogg, 7999, true, 10.5, false}, {AudioKind::Mp3, 44100, true, 0, true},
+        {AudioKind::Mp3, 11025, true, 9, true},    {AudioKind::Mp3, 96000, false, 9.5, false},
+        {AudioKind::Mp3, 22051, false, -1, false}, {AudioKind::Opus, 48000, true, 256, true},
+        {AudioKind::Opus, 24000, false, 6, true},  {AudioKind::Opus, 44100, false, 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(audioExtension(c.kind)) + " " + std::to_string(c.rate));
+        EXPECT_EQ(rateProblem(c.kind, c.rate).empty(), c.rateOk) << rateProblem(c.kind, c.rate);
+        EXPECT_EQ(qualityProblem(c.kind, c.quality).empty(), c.qualityOk);
+    }
+    EXPECT_EQ(defaultRate(AudioKind::Opus), 48000);
+    EXPECT_EQ(defaultRate(AudioKind::Mp3), 22050);
+    EXPECT_TRUE(qualityProblem(AudioKind::Mp3, std::nan("")).size());
 }
 
 struct ReadBack {
@@ -88,7 +118,7 @@ bool writeFile(const std::string& path, AudioKind kind, int64_t frames, const Au
     if (fd < 0)
         return false;
     AudioWriter writer;
-    const bool opened = writer.open(fd, kind, frames, tags, error);
+    const bool opened = writer.open(fd, {kind, defaultRate(kind), {}}, frames, tags, error);
     bool ok = opened && writer.write(samples.data(), int(samples.size()));
     if (opened)
         ok = writer.close(error) && ok;
@@ -166,7 +196,7 @@ int failingWrite(const std::string& path, int flags, rlim_t limitBytes, AudioKin
             samples[i] = int16_t((i * 7919) % 20000 - 10000);
         AudioWriter writer;
         std::string error;
-        bool ok = writer.open(fd, kind, 22050, {"title", "artist"}, error);
+        bool ok = writer.open(fd, {kind, defaultRate(kind), {}}, 22050, {"title", "artist"}, error);
         for (int block = 0; ok && block < 43; ++block)
             ok = writer.write(samples.data(), int(samples.size()));
         if (ok || error.empty())
@@ -182,7 +212,8 @@ TEST(AudioWriter, AFileThatCannotBeWrittenIsNeverReportedWritten)
 {
     FixtureFolder folder;
     const std::string readOnly = folder.writeBytes("read-only", {});
-    for (AudioKind kind : {AudioKind::Wav, AudioKind::Flac, AudioKind::Ogg, AudioKind::Raw}) {
+    for (AudioKind kind :
+         {AudioKind::Wav, AudioKind::Flac, AudioKind::Ogg, AudioKind::Mp3, AudioKind::Opus, AudioKind::Raw}) {
         SCOPED_TRACE(int(kind));
         // Refused from the first byte on.
         EXPECT_EQ(failingWrite(readOnly, O_RDONLY, RLIM_INFINITY, kind, "Bad file descriptor"), 0);

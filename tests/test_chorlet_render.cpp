@@ -1,6 +1,8 @@
 // Drives the built chorlet-render program.
 
+#include "background_render.h"
 #include "base/play_state.h"
+#include "callback_samples.h"
 #include "engine/block_renderer.h"
 #include "engine/data_paths.h"
 #include "engine/playlist_files.h"
@@ -9,6 +11,7 @@
 #include "engine/song_rows.h"
 #include "fixture_builder.h"
 #include "hangul/hangul_text.h"
+#include "program_output.h"
 #include "rol_hostile_files.h"
 #include "wait_until.h"
 
@@ -36,47 +39,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // Samples of an audio file as libsndfile reads them back.
 std::vector<int16_t> readAudio(const std::string& path, SF_INFO& info)
 {
-    info = {};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file)
-        return {};
-    std::vector<int16_t> samples(size_t(info.frames) * info.channels);
-    sf_read_short(file, samples.data(), sf_count_t(samples.size()));
-    sf_close(file);
-    return samples;
+    return readSamples<int16_t>(path, &info);
 }
 
 BankInstrumentEntry organ(const std::string& name)
@@ -84,16 +50,6 @@ BankInstrumentEntry organ(const std::string& name)
     OperatorSpec modulator{.mult = 2, .attack = 15, .sustaining = 1, .release = 4, .level = 40};
     OperatorSpec carrier{.mult = 1, .attack = 15, .sustaining = 1, .release = 4, .level = 0};
     return {name, timbreValues(modulator, carrier)};
-}
-
-// The names in a folder, hidden ones included.
-std::set<std::string> namesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 // Whether a line holds a byte that a terminal would act on (anything below a
@@ -152,27 +108,7 @@ protected:
     {
         if (bankPath.empty())
             bankPath = songPath.substr(0, songPath.size() - 3) + "bnk";
-        std::vector<int16_t> samples;
-        {
-            BlockRing ring;
-            PlayControl control{Playing, repeat};
-            AdlibDriver driver;
-            SongPlayer player(ring, control, driver);
-            player.load(bankPath, songPath, "", nullptr);
-            EXPECT_TRUE(player.startRendering());
-            const PlayingSong song = player.playing();
-            while (!limit || samples.size() < limit) {
-                const CallbackBlock block = pullBlock(ring, song, BlockBytes);
-                if (!block.samples)
-                    break;
-                samples.insert(samples.end(), block.samples, block.samples + BlockFrames);
-                if (block.last)
-                    break;
-            }
-        }
-        if (limit && samples.size() > limit)
-            samples.resize(limit);
-        return samples;
+        return callbackSamples({bankPath, songPath, "", repeat, 0, limit});
     }
 
     FixtureFolder folder;
@@ -297,7 +233,7 @@ TEST_F(RenderCli, ErrorsNameTheFileAndTheReasonOnOneLine)
         {"too large", quote(big) + " -o " + quote(folder.path("x.wav")), "big.ims"},
         {"folder as song", quote(folder.folder()) + " -o " + quote(folder.path("x.wav")), folder.folder()},
         {"unwritable output", quote(good) + " -o " + quote(folder.path("no/such/dir/x.wav")), "x.wav"},
-        {"unknown format", quote(good) + " -o " + quote(folder.path("x.mp3")), "x.mp3"},
+        {"unknown format", quote(good) + " -o " + quote(folder.path("x.m4a")), "x.m4a"},
         {"missing bank", "--bank " + quote(folder.path("none.bnk")) + " " + quote(good) + " -o x.wav",
          "none.bnk"},
         {"info of missing song", "--info " + quote(folder.path("nothing.ims")), "nothing.ims"},
@@ -986,12 +922,7 @@ TEST_F(RenderCli, OnATerminalALineCountsTheSongsAndSecondsDoneAndIsClearedForMes
     folder.writeBytes("bad.ims", std::vector<uint8_t>(60, 0xFF));
     // Ten minutes of a held note, first: the line is drawn while it renders,
     // and the messages of the songs after it wait for it.
-    ImsHeaderFields header;
-    header.ticksPerBeat = 1;
-    header.basicTempo = 10;
-    ImsEventBuilder events;
-    events.noteOn(0, 60, 127).wait(100).noteOff(0, 60);
-    folder.writeSong("long.ims", header, events.finish(), {});
+    writeHeldNote(folder, "long.ims", 10);
 
     // script(1) gives the program a terminal and copies what it writes there.
     const std::string command = quote(CHORLET_RENDER) + " -j 2 long.ims first.ims bad.ims -o out/";
@@ -1010,56 +941,12 @@ TEST_F(RenderCli, OnATerminalALineCountsTheSongsAndSecondsDoneAndIsClearedForMes
     EXPECT_EQ(namesIn(folder.path("out")), (std::set<std::string>{"first.wav", "long.wav"}));
 }
 
-// Runs the program in the background with its output in files.
-class BackgroundRender {
-public:
-    BackgroundRender(const std::vector<std::string>& args, const std::string& cwd, const std::string& err)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        std::vector<char*> argv{const_cast<char*>(CHORLET_RENDER)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, CHORLET_RENDER, &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~BackgroundRender()
-    {
-        if (pid > 0 && !reaped) {
-            ::kill(pid, SIGKILL);
-            wait();
-        }
-    }
-    bool running() { return pid > 0 && !reaped && ::waitpid(pid, &status, WNOHANG) == 0; }
-    int wait()
-    {
-        if (!reaped && pid > 0 && ::waitpid(pid, &status, 0) == pid)
-            reaped = true;
-        return status;
-    }
-
-    pid_t pid = -1;
-    int status = 0;
-    bool reaped = false;
-};
-
 TEST_F(RenderCli, ASignalRemovesTheUnfinishedFileAndEndsTheProgramByIt)
 {
     song("short", 2);
     // Two hours of one held note: far from done when the signal comes.
-    ImsHeaderFields header;
-    header.ticksPerBeat = 1;
-    header.basicTempo = 10;
-    ImsEventBuilder events;
-    events.noteOn(0, 60, 127).wait(1200).noteOff(0, 60);
-    folder.writeSong("long.ims", header, events.finish(), {});
-    folder.writeSong("later.ims", header, events.finish(), {});
+    writeHeldNote(folder, "long.ims", 120);
+    writeHeldNote(folder, "later.ims", 120);
 
     BackgroundRender render({"-j", "1", "short.ims", "long.ims", "later.ims", "-o", "out/"}, folder.folder(),
                             folder.path("stderr.txt"));

@@ -2,6 +2,7 @@
 // lists, driven through the built program.
 
 #include "fixture_builder.h"
+#include "program_output.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -20,48 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<int16_t> readAudio(const std::string& path)
-{
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file)
-        return {};
-    std::vector<int16_t> samples(size_t(info.frames) * info.channels);
-    sf_read_short(file, samples.data(), sf_count_t(samples.size()));
-    sf_close(file);
-    return samples;
-}
-
-std::set<std::string> namesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 // Both slots heard (fm 0 is additive) at the level given: at 0 each voice
 // comes near 8168, and several at once clip.
@@ -114,8 +73,8 @@ protected:
         Outcome result;
         const int status = std::system(command.c_str());
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = readBytes(out);
-        result.err = readBytes(err);
+        result.out = readText(out);
+        result.err = readText(err);
         return result;
     }
 
@@ -167,7 +126,7 @@ TEST_F(RenderVoices, EachStemIsItsSoloAndTheStemsAddUpToTheMixWhereItDoesNotClip
 
         const std::string mixPath = folder.path(std::string(c.name) + "-mix.wav");
         ASSERT_EQ(run(quote(path) + " -o " + quote(mixPath)).status, 0);
-        const std::vector<int16_t> mix = readAudio(mixPath);
+        const std::vector<int16_t> mix = readShorts(mixPath);
         ASSERT_FALSE(mix.empty());
         std::vector<int64_t> sum(mix.size(), 0);
         for (const std::string& stem : c.stems) {
@@ -177,8 +136,8 @@ TEST_F(RenderVoices, EachStemIsItsSoloAndTheStemsAddUpToTheMixWhereItDoesNotClip
             const std::string voice = tag[0] == 'v' ? std::to_string(std::stoi(tag.substr(1))) : tag;
             const std::string soloPath = folder.path(std::string(c.name) + "-solo-" + tag + ".wav");
             ASSERT_EQ(run("--solo " + voice + " " + quote(path) + " -o " + quote(soloPath)).status, 0);
-            EXPECT_EQ(readBytes(out + stem), readBytes(soloPath)) << stem;
-            const std::vector<int16_t> alone = readAudio(out + stem);
+            EXPECT_EQ(readText(out + stem), readText(soloPath)) << stem;
+            const std::vector<int16_t> alone = readShorts(out + stem);
             ASSERT_EQ(alone.size(), mix.size()) << stem;
             for (size_t i = 0; i < mix.size(); ++i)
                 sum[i] += alone[i];
@@ -204,7 +163,7 @@ TEST_F(RenderVoices, MutesComposeWithStartSecondsAndJobs)
     const std::string plain = folder.path("plain.wav"), all = folder.path("all.wav");
     ASSERT_EQ(run(quote(melodic) + " -o " + quote(plain)).status, 0);
     ASSERT_EQ(run("--solo 1,2,3,4,5,6,7,8,9 " + quote(melodic) + " -o " + quote(all)).status, 0);
-    EXPECT_EQ(readBytes(all), readBytes(plain));
+    EXPECT_EQ(readText(all), readText(plain));
 
     // A segment with mutes, two songs at once and one at a time: the same bytes.
     const std::string segment = "--start 0.7 --seconds 1.3 --mute 1,hh,bd";
@@ -224,12 +183,12 @@ TEST_F(RenderVoices, MutesComposeWithStartSecondsAndJobs)
     EXPECT_EQ(namesIn(two), (std::set<std::string>{"melodic.v02.wav", "melodic.v05.wav", "drums.bd.wav",
                                                    "drums.sd.wav", "drums.hh.wav"}));
     for (const std::string& name : namesIn(two))
-        EXPECT_EQ(readBytes(two + name), readBytes(one + name)) << name;
+        EXPECT_EQ(readText(two + name), readText(one + name)) << name;
     // A stem of the segment is the segment of the voice alone.
     const std::string alone = folder.path("alone.wav");
     ASSERT_EQ(run("--start 0.7 --seconds 1.3 --solo sd " + quote(drums) + " -o " + quote(alone)).status, 0);
-    EXPECT_EQ(readBytes(two + "drums.sd.wav"), readBytes(alone));
-    EXPECT_EQ(readAudio(alone).size(), size_t(28665));
+    EXPECT_EQ(readText(two + "drums.sd.wav"), readText(alone));
+    EXPECT_EQ(readShorts(alone).size(), size_t(28665));
 }
 
 TEST_F(RenderVoices, AVoiceThatIsNoneOrThatTheModeLacksIsNamedAndNothingIsWritten)
@@ -263,8 +222,8 @@ TEST_F(RenderVoices, AVoiceThatIsNoneOrThatTheModeLacksIsNamedAndNothingIsWritte
     const std::string silent = folder.path("silent.wav"), plain = folder.path("plain.wav");
     ASSERT_EQ(run("--mute 1,2,3,4,5,6,7,8,9,10,11 " + quote(drums) + " -o " + quote(silent)).status, 0);
     ASSERT_EQ(run(quote(drums) + " -o " + quote(plain)).status, 0);
-    const std::vector<int16_t> none = readAudio(silent);
-    EXPECT_EQ(none.size(), readAudio(plain).size());
+    const std::vector<int16_t> none = readShorts(silent);
+    EXPECT_EQ(none.size(), readShorts(plain).size());
     EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](int16_t s) { return s == 0; }));
 }
 

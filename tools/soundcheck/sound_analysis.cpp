@@ -67,7 +67,9 @@ double db(double ratio)
     return ratio > 0 ? 10 * std::log10(ratio) : -999;
 }
 
-void fft(std::vector<std::complex<double>>& a)
+}  // namespace
+
+void fourierTransform(std::vector<std::complex<double>>& a)
 {
     const size_t n = a.size();
     for (size_t i = 1, j = 0; i < n; ++i) {
@@ -91,8 +93,6 @@ void fft(std::vector<std::complex<double>>& a)
         }
     }
 }
-
-}  // namespace
 
 long RenderedSong::sampleAt(int tick) const
 {
@@ -266,7 +266,7 @@ std::vector<double> powerSpectrum(const std::vector<int16_t>& samples, long begi
             at >= 0 && at < static_cast<long>(samples.size()) ? samples[static_cast<size_t>(at)] : 0;
         a[i] = v * (0.5 - 0.5 * std::cos(2 * Pi * static_cast<double>(i) / static_cast<double>(n - 1)));
     }
-    fft(a);
+    fourierTransform(a);
     std::vector<double> power(n / 2 + 1);
     for (size_t k = 0; k <= n / 2; ++k)
         power[k] = std::norm(a[k]);

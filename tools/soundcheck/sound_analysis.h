@@ -3,6 +3,7 @@
 // measures what a listener would check: the pitch of a note, whether a sound
 // holds or fades, and whether a drum is a thump or noise.
 
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ PitchReport pitchReport(const std::vector<int16_t>& samples, long begin, long co
 // The frequency within half a semitone of `near` where the windowed segment has
 // the most power, to about a cent.
 double peakFrequency(const std::vector<int16_t>& samples, long begin, long count, double near);
+
+// The discrete Fourier transform of a, in place; its size a power of two.
+void fourierTransform(std::vector<std::complex<double>>& a);
 
 // Power of bins 0..n/2 of a Hann-windowed segment of n samples (n a power of two).
 std::vector<double> powerSpectrum(const std::vector<int16_t>& samples, long begin, size_t n);
